@@ -1,0 +1,81 @@
+// gridleaf [-a4] [pattern]: writes a printer test page as a PBM image on
+// standard output.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "page_canvas.h"
+#include "patterns.h"
+#include "zarvel.h"
+
+static const std::int32_t letter_width_px = 5100;
+static const std::int32_t letter_height_px = 6600;
+static const std::int32_t a4_width_px = 4960;
+static const std::int32_t a4_height_px = 7016;
+
+// The image goes out byte for byte: no line-end translation on any stream.
+static void set_binary_streams()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+// Reads a pattern number the way atoi does, but a number too large for an
+// int is held at the nearest limit instead of wrapping into a valid pattern.
+static int parse_pattern_number(const char *text)
+{
+    long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int main(int argc, char **argv)
+{
+    set_binary_streams();
+    const char *program_name = argv[0];
+    pbm_init(&argc, argv);
+
+    std::int32_t width = letter_width_px;
+    std::int32_t height = letter_height_px;
+    if (argc > 1 && std::strcmp(argv[1], "-a4") == 0) {
+        width = a4_width_px;
+        height = a4_height_px;
+        argc--;
+        argv++;
+    }
+    create_page(width, height);
+
+    int pattern = 1;
+    if (argc > 1)
+        pattern = parse_pattern_number(argv[1]);
+    switch (pattern) {
+    case 1:
+        draw_calibration_grid();
+        break;
+    case 2:
+        draw_centre_line();
+        break;
+    case 3:
+        draw_corner_diagonals();
+        break;
+    default:
+        std::fprintf(stderr, "%s: unknown test pattern (%d)\n", program_name, pattern);
+        return 1;
+    }
+
+    write_page();
+    return 0;
+}

@@ -1,0 +1,119 @@
+#include "patterns.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "page_canvas.h"
+
+static_assert(sizeof(int) == 4, "page arithmetic assumes a 32-bit int");
+
+const unsigned char digit_font[50] = {
+    0x3E, 0x41, 0x41, 0x41, 0x3E,  // 0
+    0x00, 0x42, 0x7F, 0x40, 0x00,  // 1
+    0x42, 0x61, 0x51, 0x49, 0x46,  // 2
+    0x22, 0x41, 0x49, 0x49, 0x36,  // 3
+    0x18, 0x14, 0x12, 0x7F, 0x10,  // 4
+    0x27, 0x45, 0x45, 0x45, 0x39,  // 5
+    0x3E, 0x49, 0x49, 0x49, 0x32,  // 6
+    0x01, 0x01, 0x61, 0x19, 0x07,  // 7
+    0x36, 0x49, 0x49, 0x49, 0x36,  // 8
+    0x26, 0x49, 0x49, 0x49, 0x3E,  // 9
+};
+
+static const std::int32_t glyph_columns = 5;
+static const std::int32_t glyph_scale = 3;
+static const std::int32_t glyph_advance_px = 21;
+static const std::int32_t grid_step_px = 100;
+static const std::int32_t dot_step_px = 10;
+static const std::int32_t target_radius_px = 50;
+static const std::int32_t stroke_length_px = 300;
+
+void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size)
+{
+    for (std::int32_t i = 0; i < size; i++) {
+        set_pixel(x + i, y);
+        set_pixel(x - i, y);
+        set_pixel(x, y + i);
+        set_pixel(x, y - i);
+    }
+}
+
+void draw_digit(std::int32_t x, std::int32_t y, unsigned char ch)
+{
+    unsigned char digit = static_cast<unsigned char>(ch - '0');
+    if (digit > 9)
+        return;
+    const unsigned char *columns = digit_font + glyph_columns * digit;
+    for (std::int32_t i = 0; i < glyph_columns; i++)
+        for (std::int32_t j = 0; j < 8; j++) {
+            if ((columns[i] >> j & 1) == 0)
+                continue;
+            for (std::int32_t k = 0; k < glyph_scale; k++)
+                for (std::int32_t l = 0; l < glyph_scale; l++)
+                    set_pixel(x + glyph_scale * i + k, y + glyph_scale * j + l);
+        }
+}
+
+void draw_number(std::int32_t x, std::int32_t y, std::int32_t value)
+{
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%d", value);
+    for (std::int32_t k = 0; k < length; k++)
+        draw_digit(x + glyph_advance_px * k, y, static_cast<unsigned char>(text[k]));
+}
+
+void draw_target(std::int32_t cx, std::int32_t cy)
+{
+    for (std::int32_t a = 0; a <= target_radius_px; a++) {
+        std::int32_t r = static_cast<std::int32_t>(
+            std::sqrt(static_cast<double>(target_radius_px * target_radius_px - a * a)));
+        set_pixel(cx + a, cy + r);
+        set_pixel(cx + r, cy + a);
+        set_pixel(cx - a - 1, cy - r - 1);
+        set_pixel(cx - r - 1, cy - a - 1);
+        set_pixel(cx + a, cy - r - 1);
+        set_pixel(cx - a - 1, cy + r);
+        for (std::int32_t i = 0; i < r; i++) {
+            set_pixel(cx + a, cy - 1 - i);
+            set_pixel(cx - a - 1, cy + i);
+        }
+    }
+}
+
+void draw_calibration_grid()
+{
+    const std::int32_t width = page.width;
+    const std::int32_t height = page.height;
+    // Labels go on the grid row and column at or before the page's middle.
+    const std::int32_t label_row = height / 200 * grid_step_px;
+    const std::int32_t label_column = width / 200 * grid_step_px;
+
+    for (std::int32_t x = 0; x < width; x += grid_step_px)
+        for (std::int32_t y = 0; y < height; y += grid_step_px)
+            draw_plus(x, y, 4);
+    for (std::int32_t x = 0; x < width; x += grid_step_px)
+        draw_number(x + 3, label_row + 3, x);
+    for (std::int32_t y = 0; y < height; y += grid_step_px)
+        draw_number(label_column + 3, y + 3, y);
+    for (std::int32_t x = 0; x < width; x += dot_step_px)
+        for (std::int32_t y = 0; y < height; y += grid_step_px)
+            draw_plus(x, y, x % grid_step_px == grid_step_px / 2 ? 2 : 1);
+    for (std::int32_t x = 0; x < width; x += grid_step_px)
+        for (std::int32_t y = 0; y < height; y += dot_step_px)
+            draw_plus(x, y, y % grid_step_px == grid_step_px / 2 ? 2 : 1);
+    draw_target(width / 2, height / 2);
+}
+
+void draw_centre_line()
+{
+    for (std::int32_t i = 0; i < stroke_length_px; i++)
+        set_pixel(page.width / 2, page.height / 2 - i);
+}
+
+void draw_corner_diagonals()
+{
+    for (std::int32_t i = 0; i < stroke_length_px; i++) {
+        set_pixel(i, i);
+        set_pixel(page.width - 1 - i, page.height - 1 - i);
+    }
+}

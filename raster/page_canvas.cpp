@@ -1,0 +1,49 @@
+#include "page_canvas.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "zarvel.h"
+
+page_canvas page;
+
+void create_page(std::int32_t width, std::int32_t height)
+{
+    page.width = width;
+    page.height = height;
+    page.stride = (width + 7) / 8;
+    std::size_t bytes = static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(height);
+    page.pixels = static_cast<unsigned char *>(std::calloc(bytes > 0 ? bytes : 1, 1));
+    if (page.pixels == nullptr)
+        pm_error("cannot allocate %llu bytes for the page", static_cast<unsigned long long>(bytes));
+}
+
+void set_pixel(std::int32_t x, std::int32_t y)
+{
+    if (x < 0 || x >= page.width || y < 0 || y >= page.height)
+        return;
+    page.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride) + static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+}
+
+void write_page()
+{
+    pbm_writepbminit(stdout, page.width, page.height, 0);
+    unsigned char *row = pm_allocrow(page.stride * 8, 1);
+    for (std::int32_t y = 0; y < page.height; y++) {
+        const unsigned char *bytes = page.pixels + y * page.stride;
+        for (std::int32_t b = 0; b < page.stride; b++) {
+            unsigned char *e = row + 8 * b;
+            e[0] = bytes[b] & 0x80;
+            e[1] = bytes[b] & 0x40;
+            e[2] = bytes[b] & 0x20;
+            e[3] = bytes[b] & 0x10;
+            e[4] = bytes[b] & 0x08;
+            e[5] = bytes[b] & 0x04;
+            e[6] = bytes[b] & 0x02;
+            e[7] = bytes[b] & 0x01;
+        }
+        pbm_writepbmrow(stdout, row, page.width, 0);
+    }
+    pm_freerow(row);
+    pm_close(stdout);
+}

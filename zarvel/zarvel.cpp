@@ -1,0 +1,123 @@
+#include "zarvel.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+// The one piece of state the library keeps: the name its messages begin with.
+static const char *program_name = "gridleaf";
+
+void pbm_init(int *argc, char **argv)
+{
+    if (*argc > 0 && argv[0] != nullptr)
+        program_name = argv[0];
+}
+
+void pm_error(const char *format, ...)
+{
+    std::fprintf(stderr, "%s: ", program_name);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
+
+static const char *stream_name(std::FILE *file)
+{
+    return file == stdout ? "standard output" : "output file";
+}
+
+// Reports a failed write with the reason the system gave, and exits.
+[[noreturn]] static void write_failed(std::FILE *file, int error)
+{
+    if (error != 0)
+        pm_error("error writing %s: %s", stream_name(file), std::strerror(error));
+    pm_error("error writing %s", stream_name(file));
+}
+
+// Writes all n bytes or exits.
+static void write_or_exit(std::FILE *file, const void *bytes, std::size_t n)
+{
+    errno = 0;
+    if (std::fwrite(bytes, 1, n, file) != n)
+        write_failed(file, errno);
+}
+
+void pbm_writepbminit(std::FILE *file, int cols, int rows, int forceplain)
+{
+    if (forceplain != 0)
+        pm_error("plain PBM output is not supported");
+    if (cols < 0 || rows < 0)
+        pm_error("invalid image size %d x %d", cols, rows);
+    char header[32];
+    int n = std::snprintf(header, sizeof header, "P4\n%d %d\n", cols, rows);
+    write_or_exit(file, header, static_cast<std::size_t>(n));
+}
+
+unsigned char *pm_allocrow(int cols, int size)
+{
+    if (cols < 0 || size <= 0)
+        pm_error("invalid row size %d x %d", cols, size);
+    std::size_t n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(size);
+    void *row = std::malloc(n > 0 ? n : 1);
+    if (row == nullptr)
+        pm_error("cannot allocate %llu bytes for a row", static_cast<unsigned long long>(n));
+    return static_cast<unsigned char *>(row);
+}
+
+void pm_freerow(unsigned char *row)
+{
+    std::free(row);
+}
+
+// Packs eight elements into one byte, the first element in the top bit.
+static unsigned char pack_eight(const unsigned char *e)
+{
+    return static_cast<unsigned char>(
+        (e[0] != 0) << 7 | (e[1] != 0) << 6 | (e[2] != 0) << 5 | (e[3] != 0) << 4 |
+        (e[4] != 0) << 3 | (e[5] != 0) << 2 | (e[6] != 0) << 1 | (e[7] != 0));
+}
+
+void pbm_writepbmrow(std::FILE *file, const unsigned char *row, int cols, int forceplain)
+{
+    if (forceplain != 0)
+        pm_error("plain PBM output is not supported");
+    // Packed a chunk at a time on the stack, so that no row of any width
+    // needs an allocation.
+    unsigned char packed[4096];
+    std::size_t left = cols > 0 ? static_cast<std::size_t>(cols) : 0;
+    while (left > 0) {
+        std::size_t whole = left / 8;
+        if (whole > sizeof packed)
+            whole = sizeof packed;
+        for (std::size_t i = 0; i < whole; i++)
+            packed[i] = pack_eight(row + 8 * i);
+        std::size_t n = whole;
+        row += 8 * whole;
+        left -= 8 * whole;
+        if (left > 0 && left < 8 && n < sizeof packed) {
+            // The last few pixels; the padding bits stay white.
+            unsigned char tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            std::memcpy(tail, row, left);
+            packed[n++] = pack_eight(tail);
+            left = 0;
+        }
+        write_or_exit(file, packed, n);
+    }
+}
+
+void pm_close(std::FILE *file)
+{
+    errno = 0;
+    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
+    int error = errno;
+    if (std::fclose(file) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    if (failed)
+        write_failed(file, error);
+}

@@ -1,0 +1,39 @@
+// The small part of the Zarvel image library that gridleaf uses: argument
+// initialisation and binary PBM output, one row at a time.  Every routine
+// that can fail reports the failure itself, as one line on standard error
+// headed by the program name, and exits with status 1.
+#ifndef GRIDLEAF_ZARVEL_H
+#define GRIDLEAF_ZARVEL_H
+
+#include <cstdio>
+
+// Remembers argv[0] for the library's messages.  It recognises no option, so
+// *argc and argv are left as they are.
+void pbm_init(int *argc, char **argv);
+
+// Writes the PBM header for a cols x rows image.  forceplain must be 0: only
+// the binary form is written.  Exits on a write error.
+void pbm_writepbminit(std::FILE *file, int cols, int rows, int forceplain);
+
+// Returns a row buffer of cols elements of size bytes each, never null: exits
+// when the memory cannot be had.
+unsigned char *pm_allocrow(int cols, int size);
+
+// Writes the first cols elements of row as one PBM row: a nonzero element is
+// black, zero is white.  Exits on a write error.
+void pbm_writepbmrow(std::FILE *file, const unsigned char *row, int cols,
+                     int forceplain);
+
+void pm_freerow(unsigned char *row);
+
+// Flushes and closes file; exits when anything written to it was lost.
+void pm_close(std::FILE *file);
+
+// Prints "<program>: <message>" on standard error and exits with status 1.
+[[noreturn]] void pm_error(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+#endif
