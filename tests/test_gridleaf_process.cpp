@@ -1,0 +1,252 @@
+// The whole program as a process: arguments, paper, pattern, message, exit
+// status and standard output, including outputs that fail.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+enum class output {
+    captured,      // a pipe read to the end
+    full,          // /dev/full
+    closed,        // no descriptor 1 at all
+    read_only,     // /dev/null opened for reading
+    closes_early,  // a pipe whose reader leaves after 100 bytes
+};
+
+struct run_result {
+    int status = -1;  // exit status, or -1 when killed by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+// Drains the pipes until both are closed; with closes_early, stops reading
+// standard output after 100 bytes and closes it.
+void read_pipes(int out_fd, int err_fd, output mode, run_result &result)
+{
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_fds = 2;
+    char buffer[65536];
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            std::size_t room = sizeof buffer;
+            if (i == 0 && mode == output::closes_early)
+                room = 100 - result.out.size();
+            ssize_t n = read(fds[i].fd, buffer, room);
+            if (n > 0)
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0 || (i == 0 && mode == output::closes_early && result.out.size() == 100)) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_fds--;
+            }
+        }
+    }
+}
+
+run_result run_gridleaf(const std::string &argv0, const std::vector<std::string> &args,
+                        output mode = output::captured, rlim_t address_limit = 0)
+{
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+        dup2(err_pipe[1], 2);
+        switch (mode) {
+        case output::captured:
+        case output::closes_early:
+            dup2(out_pipe[1], 1);
+            break;
+        case output::full:
+            dup2(open("/dev/full", O_WRONLY), 1);
+            break;
+        case output::closed:
+            close(1);
+            break;
+        case output::read_only:
+            dup2(open("/dev/null", O_RDONLY), 1);
+            break;
+        }
+        for (int fd = 3; fd < 256; fd++)
+            close(fd);
+        if (address_limit != 0) {
+            rlimit limit{address_limit, address_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(argv0.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(GRIDLEAF_EXE, argv.data());
+        static const char cannot_start[] = "cannot start\n";
+        write(2, cannot_start, sizeof cannot_start - 1);
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    run_result result;
+    read_pipes(out_pipe[0], err_pipe[0], mode, result);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string describe(const std::vector<std::string> &args)
+{
+    std::string text = "gridleaf";
+    for (const std::string &a : args)
+        text += " '" + a + "'";
+    return text;
+}
+
+const std::string exe = GRIDLEAF_EXE;
+
+// Pages that are written: the paper is read from the header and the pattern
+// from the number of black pixels, which differs for each.
+TEST(gridleaf_process, writes_the_page_the_arguments_choose)
+{
+    struct {
+        std::vector<std::string> args;
+        int width, height;
+        long black;
+    } cases[] = {
+        {{}, letter_w, letter_h, 194626},
+        {{"1"}, letter_w, letter_h, 194626},
+        {{"2"}, letter_w, letter_h, 300},
+        {{"3"}, letter_w, letter_h, 600},
+        {{"-a4"}, a4_w, a4_h, 202904},
+        {{"-a4", "1"}, a4_w, a4_h, 202904},
+        {{"-a4", "2"}, a4_w, a4_h, 300},
+        {{"-a4", "3"}, a4_w, a4_h, 600},
+        {{"3", "-a4"}, letter_w, letter_h, 600},         // the option counts only first
+        {{"2abc"}, letter_w, letter_h, 300},             // digits then letters
+        {{" 2"}, letter_w, letter_h, 300},               // a leading blank
+        {{"+2"}, letter_w, letter_h, 300},               // a plus sign
+        {{"\t\n 02"}, letter_w, letter_h, 300},          // white space, a leading zero
+        {{"1", "extra", "words"}, letter_w, letter_h, 194626},  // the rest is ignored
+        {{"-a4", "2", "-a4"}, a4_w, a4_h, 300},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_gridleaf(exe, c.args);
+        pbm_image image = parse_pbm(r.out);
+        EXPECT_EQ(r.status, 0) << describe(c.args);
+        EXPECT_EQ(r.err, "") << describe(c.args);
+        ASSERT_TRUE(image.valid) << describe(c.args) << ": " << r.out.size() << " bytes";
+        EXPECT_EQ(image.header, "P4\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n")
+            << describe(c.args);
+        EXPECT_EQ(count_black(image), c.black) << describe(c.args);
+    }
+}
+
+// Refusals and failures: one line on standard error headed by argument 0,
+// status 1, and nothing on standard output.
+TEST(gridleaf_process, refuses_or_fails_with_one_line_and_status_1)
+{
+    struct {
+        std::vector<std::string> args;
+        output mode;
+        std::string message;  // after "<argument 0>: "
+    } cases[] = {
+        {{"-a4", "-a4"}, output::captured, "unknown test pattern (0)"},
+        {{"word"}, output::captured, "unknown test pattern (0)"},
+        {{""}, output::captured, "unknown test pattern (0)"},
+        {{"0"}, output::captured, "unknown test pattern (0)"},
+        {{"4"}, output::captured, "unknown test pattern (4)"},
+        {{"-1"}, output::captured, "unknown test pattern (-1)"},
+        {{"-A4"}, output::captured, "unknown test pattern (0)"},
+        {{"-a4x"}, output::captured, "unknown test pattern (0)"},
+        {{"-a4", "0x2"}, output::captured, "unknown test pattern (0)"},
+        {{"- 2"}, output::captured, "unknown test pattern (0)"},
+        // Numbers past 32 bits are held at the limit, not wrapped into a pattern.
+        {{"4294967297"}, output::captured, "unknown test pattern (2147483647)"},
+        {{"4294967298"}, output::captured, "unknown test pattern (2147483647)"},
+        {{"-4294967297"}, output::captured, "unknown test pattern (-2147483648)"},
+        {{"99999999999999999999"}, output::captured, "unknown test pattern (2147483647)"},
+        {{"-99999999999999999999"}, output::captured, "unknown test pattern (-2147483648)"},
+        {{"2147483647"}, output::captured, "unknown test pattern (2147483647)"},
+        {{"-2147483648"}, output::captured, "unknown test pattern (-2147483648)"},
+        // Standard output that cannot take the page.
+        {{}, output::full, "error writing standard output: No space left on device"},
+        {{"-a4", "3"}, output::full, "error writing standard output: No space left on device"},
+        {{}, output::closed, "error writing standard output: Bad file descriptor"},
+        {{}, output::read_only, "error writing standard output: Bad file descriptor"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_gridleaf(exe, c.args, c.mode);
+        EXPECT_EQ(r.status, 1) << describe(c.args);
+        EXPECT_EQ(r.err, exe + ": " + c.message + "\n") << describe(c.args);
+        EXPECT_EQ(r.out, "") << describe(c.args);
+    }
+}
+
+TEST(gridleaf_process, message_begins_with_argument_0_as_invoked)
+{
+    for (std::string argv0 : {"gridleaf", "./tools/../gridleaf", "/opt/odd name/gl", ""}) {
+        run_result r = run_gridleaf(argv0, {"7"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, argv0 + ": unknown test pattern (7)\n");
+    }
+}
+
+TEST(gridleaf_process, reader_leaving_early_ends_it_by_sigpipe)
+{
+    run_result r = run_gridleaf(exe, {}, output::closes_early);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.out.substr(0, 13), "P4\n5100 6600\n");
+    EXPECT_EQ(r.err, "");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(GRIDLEAF_SANITIZE)
+// Under an address-space limit, at every size, the run either writes the
+// whole page or fails with one line and status 1; it never crashes.  Below
+// some size the system's loader cannot start it at all, which is not the
+// program's doing.
+TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
+{
+    bool refused_for_page = false;
+    for (rlim_t mib = 1; mib <= 24; mib++) {
+        run_result r = run_gridleaf(exe, {}, output::captured, mib << 20);
+        const std::string at = std::to_string(mib) + " MiB";
+        EXPECT_EQ(r.signal, 0) << at;
+        if (r.status == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
+                                r.err == "cannot start\n"))
+            continue;
+        if (r.status == 0) {
+            pbm_image image = parse_pbm(r.out);
+            EXPECT_TRUE(image.valid && count_black(image) == 194626) << at;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_EQ(r.out, "") << at;
+        EXPECT_EQ(r.err.find(exe + ": "), 0u) << at << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << at << ": " << r.err;
+        if (r.err == exe + ": cannot allocate 4210800 bytes for the page\n")
+            refused_for_page = true;
+    }
+    EXPECT_TRUE(refused_for_page) << "no limit was tight enough to refuse the canvas alone";
+}
+#endif
+
+}  // namespace

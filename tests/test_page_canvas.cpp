@@ -1,0 +1,121 @@
+// The page canvas: its size, bit layout and clipping, and write_page's output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "page_canvas.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(create_page, makes_a_white_canvas_of_the_paper_size)
+{
+    struct {
+        std::int32_t width, height, stride;
+    } cases[] = {{letter_w, letter_h, 638}, {a4_w, a4_h, 620}, {1, 1, 1}, {9, 2, 2}};
+    for (const auto &c : cases) {
+        fresh_page(c.width, c.height);
+        EXPECT_EQ(page.width, c.width);
+        EXPECT_EQ(page.height, c.height);
+        EXPECT_EQ(page.stride, c.stride) << c.width << " x " << c.height;
+        EXPECT_EQ(black_pixels(), 0);
+    }
+}
+
+TEST(set_pixel, sets_the_bit_of_the_pixel_leftmost_in_the_top_bit)
+{
+    struct {
+        std::int32_t x, y;
+        long byte;
+        int bit;
+    } cases[] = {
+        {0, 0, 0, 0x80},
+        {7, 0, 0, 0x01},
+        {8, 0, 1, 0x80},
+        {13, 0, 1, 0x04},
+        {0, 1, 638, 0x80},
+        {5099, 0, 637, 0x10},                 // last pixel of a Letter row
+        {5099, 6599, 638L * 6600 - 1, 0x10},  // last pixel of the page
+    };
+    for (const auto &c : cases) {
+        fresh_page(letter_w, letter_h);
+        set_pixel(c.x, c.y);
+        EXPECT_EQ(page.pixels[c.byte], c.bit) << "(" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(black_pixels(), 1);
+        set_pixel(c.x, c.y);  // black stays black
+        EXPECT_EQ(black_pixels(), 1);
+    }
+}
+
+TEST(set_pixel, ignores_points_outside_the_page)
+{
+    for (auto size : {std::make_pair(letter_w, letter_h), std::make_pair(a4_w, a4_h)}) {
+        fresh_page(size.first, size.second);
+        const std::int32_t w = page.width, h = page.height;
+        const std::pair<std::int32_t, std::int32_t> outside[] = {
+            {-1, 0}, {0, -1}, {w, 0}, {0, h}, {w, h - 1}, {w - 1, h}, {-1, -1}, {w + 3, 5},
+            {INT32_MIN, 0}, {0, INT32_MAX},
+        };
+        for (auto p : outside)
+            set_pixel(p.first, p.second);
+        EXPECT_EQ(black_pixels(), 0) << w << " x " << h;
+    }
+}
+
+// write_page closes standard output, so it runs in a child process that
+// sends standard output to a file.
+std::string written_page(void (*draw)())
+{
+    const std::string path = testing::TempDir() + "gridleaf_write_page.pbm";
+    EXPECT_EXIT(
+        {
+            if (std::freopen(path.c_str(), "wb", stdout) == nullptr)
+                std::exit(2);
+            draw();
+            write_page();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::string bytes = read_file(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+TEST(write_page, blank_letter_page_is_all_white_at_full_size)
+{
+    std::string bytes = written_page([] { fresh_page(letter_w, letter_h); });
+    pbm_image image = parse_pbm(bytes);
+    ASSERT_TRUE(image.valid);
+    EXPECT_EQ(image.header, "P4\n5100 6600\n");
+    EXPECT_EQ(bytes.size(), 13u + 638u * 6600u);
+    EXPECT_EQ(count_black(image), 0);
+}
+
+TEST(write_page, small_asymmetric_figure_comes_out_bit_for_bit)
+{
+    // An "F" on a 13 x 5 page: a flip or a shifted bit would show, and the
+    // last byte of each row holds five page pixels and three padding bits.
+    std::string bytes = written_page([] {
+        fresh_page(13, 5);
+        for (std::int32_t x = 0; x < 13; x++)
+            set_pixel(x, 0);
+        for (std::int32_t y = 0; y < 5; y++)
+            set_pixel(1, y);
+        for (std::int32_t x = 1; x < 9; x++)
+            set_pixel(x, 2);
+        set_pixel(12, 4);
+    });
+    const unsigned char expected_rows[] = {
+        0xFF, 0xF8,  // ############# : all 13
+        0x40, 0x00,  // .#
+        0x7F, 0x80,  // .########
+        0x40, 0x00,
+        0x40, 0x08,  // .#..........# : the last pixel
+    };
+    EXPECT_EQ(bytes, "P4\n13 5\n" + std::string(reinterpret_cast<const char *>(expected_rows),
+                                                 sizeof expected_rows));
+}
+
+}  // namespace

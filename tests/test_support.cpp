@@ -1,0 +1,70 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "page_canvas.h"
+
+void fresh_page(std::int32_t width, std::int32_t height)
+{
+    std::free(page.pixels);
+    create_page(width, height);
+}
+
+bool pixel_at(std::int32_t x, std::int32_t y)
+{
+    return (page.pixels[y * page.stride + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+long black_pixels()
+{
+    long n = 0;
+    for (long i = 0; i < static_cast<long>(page.stride) * page.height; i++)
+        n += __builtin_popcount(page.pixels[i]);
+    return n;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> black_points()
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> points;
+    for (std::int32_t y = 0; y < page.height; y++)
+        for (std::int32_t x = 0; x < page.width; x++)
+            if (pixel_at(x, y))
+                points.emplace_back(x, y);
+    return points;
+}
+
+pbm_image parse_pbm(const std::string &bytes)
+{
+    pbm_image image;
+    std::istringstream in(bytes);
+    std::string magic;
+    if (!(in >> magic >> image.width >> image.height) || magic != "P4")
+        return image;
+    if (in.get() != '\n')
+        return image;
+    auto header_length = static_cast<std::size_t>(in.tellg());
+    image.header = bytes.substr(0, header_length);
+    image.bits = bytes.substr(header_length);
+    auto expected = static_cast<std::size_t>((image.width + 7) / 8) *
+                    static_cast<std::size_t>(image.height);
+    image.valid = image.bits.size() == expected;
+    return image;
+}
+
+long count_black(const pbm_image &image)
+{
+    long n = 0;
+    for (char c : image.bits)
+        n += __builtin_popcount(static_cast<unsigned char>(c));
+    return n;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}

@@ -1,0 +1,33 @@
+// Helpers shared by the tests: a fresh canvas, pixel reads, and a parsed PBM.
+#ifndef GRIDLEAF_TEST_SUPPORT_H
+#define GRIDLEAF_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+const std::int32_t letter_w = 5100, letter_h = 6600;
+const std::int32_t a4_w = 4960, a4_h = 7016;
+
+// Replaces the canvas with a new white one.
+void fresh_page(std::int32_t width, std::int32_t height);
+
+bool pixel_at(std::int32_t x, std::int32_t y);
+long black_pixels();
+
+// Black pixels of the canvas as (x, y) pairs, in row order.
+std::vector<std::pair<std::int32_t, std::int32_t>> black_points();
+
+struct pbm_image {
+    bool valid = false;
+    int width = 0, height = 0;
+    std::string header;
+    std::string bits;  // the packed rows
+};
+
+pbm_image parse_pbm(const std::string &bytes);
+long count_black(const pbm_image &image);
+
+std::string read_file(const std::string &path);
+
+#endif

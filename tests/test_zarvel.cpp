@@ -1,0 +1,168 @@
+// The PBM writer: header bytes, packing and bit order, padding, and its
+// own failure reports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zarvel.h"
+
+namespace {
+
+// Everything written to a temporary file by write, as bytes.
+template <typename Write>
+std::string captured(Write write)
+{
+    std::FILE *file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    write(file);
+    std::fflush(file);
+    std::string bytes;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return bytes;
+}
+
+// The definition: eight elements a byte, first element in the top bit,
+// nonzero black, a short last byte padded with white.
+std::string packed_by_definition(const std::vector<unsigned char> &row, int cols)
+{
+    std::string bytes(static_cast<std::size_t>((cols + 7) / 8), '\0');
+    for (int x = 0; x < cols; x++)
+        if (row[static_cast<std::size_t>(x)] != 0)
+            bytes[static_cast<std::size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+    return bytes;
+}
+
+std::string written_row(const std::vector<unsigned char> &row, int cols)
+{
+    return captured([&](std::FILE *f) { pbm_writepbmrow(f, row.data(), cols, 0); });
+}
+
+TEST(pbm_header, is_p4_then_width_and_height)
+{
+    struct {
+        int cols, rows;
+        const char *expected;
+    } cases[] = {
+        {5100, 6600, "P4\n5100 6600\n"},
+        {4960, 7016, "P4\n4960 7016\n"},
+        {1, 1, "P4\n1 1\n"},
+    };
+    for (const auto &c : cases) {
+        std::string bytes = captured([&](std::FILE *f) { pbm_writepbminit(f, c.cols, c.rows, 0); });
+        EXPECT_EQ(bytes, c.expected) << c.cols << " x " << c.rows;
+    }
+}
+
+TEST(pbm_row, every_byte_value_and_every_nonzero_element_packs_as_defined)
+{
+    // 256 bytes' worth of elements: element 8k + i is black when bit 7 - i
+    // of k is set, with a different nonzero value each time.
+    std::vector<unsigned char> row(256 * 8);
+    for (int k = 0; k < 256; k++)
+        for (int i = 0; i < 8; i++)
+            if (k & (0x80 >> i))
+                row[static_cast<std::size_t>(8 * k + i)] = static_cast<unsigned char>(1 + (k * 8 + i) % 255);
+    std::string bytes = written_row(row, 256 * 8);
+    ASSERT_EQ(bytes.size(), 256u);
+    for (int k = 0; k < 256; k++)
+        EXPECT_EQ(static_cast<unsigned char>(bytes[static_cast<std::size_t>(k)]), k) << "byte " << k;
+}
+
+TEST(pbm_row, any_width_writes_whole_bytes_with_white_padding)
+{
+    std::mt19937 random(7);
+    // Short widths, Letter's, and widths about the point where a row no
+    // longer fits the writer's stack buffer in one piece.
+    const int widths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 4960, 5100, 5104,
+                          32767, 32768, 32769, 32771, 65536 + 5};
+    for (int cols : widths) {
+        // Random elements, and black elements past the width, which must
+        // never reach the image.
+        std::vector<unsigned char> row(static_cast<std::size_t>(cols) + 16, 0xFF);
+        for (int x = 0; x < cols; x++)
+            row[static_cast<std::size_t>(x)] = random() % 3 == 0 ? 0 : static_cast<unsigned char>(random());
+        EXPECT_EQ(written_row(row, cols), packed_by_definition(row, cols)) << "width " << cols;
+    }
+}
+
+TEST(pbm_row, letter_row_never_shows_the_four_elements_past_its_width)
+{
+    std::vector<unsigned char> row(5104, 0);
+    for (std::size_t x = 5100; x < 5104; x++)
+        row[x] = 1;
+    std::string bytes = written_row(row, 5100);
+    ASSERT_EQ(bytes.size(), 638u);
+    EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos);
+
+    row[5099] = 0x80;  // the last page pixel
+    bytes = written_row(row, 5100);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[637]), 0x10);
+}
+
+TEST(pbm_image, header_then_rows_make_a_complete_image)
+{
+    // A 6 x 3 image, wide enough to show bit order and short of a byte.
+    const unsigned char rows[3][8] = {
+        {1, 1, 1, 1, 1, 1, 9, 9},
+        {1, 0, 0, 0, 0, 0, 9, 9},
+        {1, 1, 1, 0, 0, 0, 9, 9},
+    };
+    std::string bytes = captured([&](std::FILE *f) {
+        pbm_writepbminit(f, 6, 3, 0);
+        for (const auto &row : rows)
+            pbm_writepbmrow(f, row, 6, 0);
+    });
+    EXPECT_EQ(bytes, std::string("P4\n6 3\n\xFC\x80\xE0", 10));
+}
+
+TEST(pbm_init, recognises_no_argument)
+{
+    char a0[] = "/usr/local/bin/gridleaf", a1[] = "-a4", a2[] = "-plain", a3[] = "--help";
+    char *argv[] = {a0, a1, a2, a3, nullptr};
+    int argc = 4;
+    pbm_init(&argc, argv);
+    EXPECT_EQ(argc, 4);
+    EXPECT_EQ(argv[0], a0);
+    EXPECT_EQ(argv[1], a1);
+    EXPECT_EQ(argv[2], a2);
+    EXPECT_EQ(argv[3], a3);
+}
+
+TEST(pm_allocrow, gives_a_usable_buffer_of_cols_times_size)
+{
+    unsigned char *row = pm_allocrow(5104, 1);
+    ASSERT_NE(row, nullptr);
+    std::memset(row, 0xAB, 5104);
+    EXPECT_EQ(row[5103], 0xAB);
+    pm_freerow(row);
+}
+
+// Failures are reported by the library itself, headed by the program name
+// that pbm_init remembered.
+TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
+{
+    char a0[] = "./renamed-tool";
+    char *argv[] = {a0, nullptr};
+    int argc = 1;
+    pbm_init(&argc, argv);
+
+    EXPECT_EXIT(
+        {
+            std::FILE *full = std::fopen("/dev/full", "w");
+            pbm_writepbminit(full, 8, 1, 0);
+            pm_close(full);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "^\\./renamed-tool: error writing output file: No space left on device\n$");
+    EXPECT_EXIT(pbm_writepbminit(stdout, 8, 1, 1), testing::ExitedWithCode(1),
+                "^\\./renamed-tool: plain PBM output is not supported\n$");
+}
+
+}  // namespace
