@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "expand_row.h"
 #include "zarvel.h"
 
 page_canvas page;
@@ -29,19 +30,10 @@ void write_page()
 {
     pbm_writepbminit(stdout, page.width, page.height, 0);
     unsigned char *row = pm_allocrow(page.stride * 8, 1);
+    const auto stride = static_cast<std::size_t>(page.stride);
     for (std::int32_t y = 0; y < page.height; y++) {
-        const unsigned char *bytes = page.pixels + y * page.stride;
-        for (std::int32_t b = 0; b < page.stride; b++) {
-            unsigned char *e = row + 8 * b;
-            e[0] = bytes[b] & 0x80;
-            e[1] = bytes[b] & 0x40;
-            e[2] = bytes[b] & 0x20;
-            e[3] = bytes[b] & 0x10;
-            e[4] = bytes[b] & 0x08;
-            e[5] = bytes[b] & 0x04;
-            e[6] = bytes[b] & 0x02;
-            e[7] = bytes[b] & 0x01;
-        }
+        const unsigned char *bytes = page.pixels + static_cast<std::size_t>(y) * stride;
+        expand_row(bytes, stride, row);
         pbm_writepbmrow(stdout, row, page.width, 0);
     }
     pm_freerow(row);

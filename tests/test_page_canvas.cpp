@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "expand_row.h"
 #include "page_canvas.h"
 #include "test_support.h"
 
@@ -61,6 +63,28 @@ TEST(set_pixel, ignores_points_outside_the_page)
         for (auto p : outside)
             set_pixel(p.first, p.second);
         EXPECT_EQ(black_pixels(), 0) << w << " x " << h;
+    }
+}
+
+// The vector and portable expansions against the definition: each byte b
+// gives b AND 0x80, b AND 0x40, ..., b AND 0x01.  The row holds every byte
+// value and its length ends inside the vector loop's last block.
+TEST(expand_row, fast_and_portable_forms_give_each_bit_of_each_byte)
+{
+    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 256u, 256u + 14u}) {
+        std::vector<unsigned char> bytes(n);
+        for (std::size_t b = 0; b < n; b++)
+            bytes[b] = static_cast<unsigned char>(b * 7 + 3);
+        std::vector<unsigned char> expected(8 * n), fast(8 * n + 1, 0xEE), portable(8 * n + 1, 0xEE);
+        for (std::size_t b = 0; b < n; b++)
+            for (int k = 0; k < 8; k++)
+                expected[8 * b + static_cast<std::size_t>(k)] = static_cast<unsigned char>(bytes[b] & (0x80 >> k));
+        expand_row(bytes.data(), n, fast.data());
+        expand_row_portable(bytes.data(), n, portable.data());
+        EXPECT_EQ(std::vector<unsigned char>(fast.begin(), fast.end() - 1), expected) << n << " bytes";
+        EXPECT_EQ(std::vector<unsigned char>(portable.begin(), portable.end() - 1), expected) << n << " bytes";
+        EXPECT_EQ(fast.back(), 0xEE) << "wrote past the row";
+        EXPECT_EQ(portable.back(), 0xEE) << "wrote past the row";
     }
 }
 

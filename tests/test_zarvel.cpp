@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pack_elements.h"
 #include "zarvel.h"
 
 namespace {
@@ -42,6 +43,36 @@ std::string packed_by_definition(const std::vector<unsigned char> &row, int cols
 std::string written_row(const std::vector<unsigned char> &row, int cols)
 {
     return captured([&](std::FILE *f) { pbm_writepbmrow(f, row.data(), cols, 0); });
+}
+
+// The vector and portable packers against the definition and each other,
+// at lengths that end inside and outside the vector loop's blocks.
+TEST(pack_elements, fast_and_portable_forms_agree_with_the_definition)
+{
+    std::mt19937 random(11);
+    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 63u, 64u, 65u, 256u, 637u, 638u}) {
+        std::vector<unsigned char> row(8 * n);
+        for (auto &e : row)
+            e = random() % 2 == 0 ? 0 : static_cast<unsigned char>(random());
+        const std::string expected = packed_by_definition(row, static_cast<int>(8 * n));
+        std::string fast(n, '\0'), portable(n, '\0');
+        pack_elements(row.data(), n, reinterpret_cast<unsigned char *>(&fast[0]));
+        pack_elements_portable(row.data(), n, reinterpret_cast<unsigned char *>(&portable[0]));
+        EXPECT_EQ(fast, expected) << n << " bytes";
+        EXPECT_EQ(portable, expected) << n << " bytes";
+    }
+    // Every single nonzero value, in every position of a block of 64.
+    std::vector<unsigned char> row(64);
+    for (int value = 1; value < 256; value++) {
+        const std::size_t at = static_cast<std::size_t>(value % 64);
+        row.assign(64, 0);
+        row[at] = static_cast<unsigned char>(value);
+        unsigned char fast[8], portable[8];
+        pack_elements(row.data(), 8, fast);
+        pack_elements_portable(row.data(), 8, portable);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(fast), 8), packed_by_definition(row, 64)) << value;
+        EXPECT_EQ(std::memcmp(fast, portable, 8), 0) << value;
+    }
 }
 
 TEST(pbm_header, is_p4_then_width_and_height)

@@ -1,5 +1,7 @@
 #include "zarvel.h"
 
+#include "pack_elements.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -73,14 +75,6 @@ void pm_freerow(unsigned char *row)
     std::free(row);
 }
 
-// Packs eight elements into one byte, the first element in the top bit.
-static unsigned char pack_eight(const unsigned char *e)
-{
-    return static_cast<unsigned char>(
-        (e[0] != 0) << 7 | (e[1] != 0) << 6 | (e[2] != 0) << 5 | (e[3] != 0) << 4 |
-        (e[4] != 0) << 3 | (e[5] != 0) << 2 | (e[6] != 0) << 1 | (e[7] != 0));
-}
-
 void pbm_writepbmrow(std::FILE *file, const unsigned char *row, int cols, int forceplain)
 {
     if (forceplain != 0)
@@ -93,8 +87,7 @@ void pbm_writepbmrow(std::FILE *file, const unsigned char *row, int cols, int fo
         std::size_t whole = left / 8;
         if (whole > sizeof packed)
             whole = sizeof packed;
-        for (std::size_t i = 0; i < whole; i++)
-            packed[i] = pack_eight(row + 8 * i);
+        pack_elements(row, whole, packed);
         std::size_t n = whole;
         row += 8 * whole;
         left -= 8 * whole;
@@ -102,7 +95,7 @@ void pbm_writepbmrow(std::FILE *file, const unsigned char *row, int cols, int fo
             // The last few pixels; the padding bits stay white.
             unsigned char tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             std::memcpy(tail, row, left);
-            packed[n++] = pack_eight(tail);
+            pack_elements(tail, 1, packed + n++);
             left = 0;
         }
         write_or_exit(file, packed, n);

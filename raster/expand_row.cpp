@@ -1,0 +1,76 @@
+#include "expand_row.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The eight elements of every byte value, so that a byte is expanded by one
+// 8-byte copy rather than bit by bit.
+struct byte_elements {
+    unsigned char of[256][8];
+};
+
+static constexpr byte_elements make_byte_elements()
+{
+    byte_elements table{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++)
+            table.of[b][k] = static_cast<unsigned char>(b & (0x80 >> k));
+    return table;
+}
+
+static constexpr byte_elements row_elements = make_byte_elements();
+
+void expand_row_portable(const unsigned char *bytes, std::size_t n, unsigned char *elements)
+{
+    for (std::size_t b = 0; b < n; b++)
+        std::memcpy(elements + 8 * b, row_elements.of[bytes[b]], 8);
+}
+
+#if defined(__SSE2__)
+
+// Two bytes already spread to eight copies each become their 16 elements.
+static void store_elements(unsigned char *elements, __m128i copies)
+{
+    const __m128i bits = _mm_setr_epi8(
+        static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+        static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(elements), _mm_and_si128(copies, bits));
+}
+
+// Four bytes spread to four copies each become their 32 elements.
+static void store_elements4(unsigned char *elements, __m128i copies4)
+{
+    store_elements(elements, _mm_unpacklo_epi32(copies4, copies4));
+    store_elements(elements + 16, _mm_unpackhi_epi32(copies4, copies4));
+}
+
+void expand_row(const unsigned char *bytes, std::size_t n, unsigned char *elements)
+{
+    // Sixteen bytes at a time: each unpack of a vector with itself doubles
+    // its bytes, three of them make eight copies, and a mask keeps one bit
+    // of each copy.
+    std::size_t b = 0;
+    for (; b + 16 <= n; b += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b));
+        const __m128i lo = _mm_unpacklo_epi8(v, v);
+        const __m128i hi = _mm_unpackhi_epi8(v, v);
+        unsigned char *e = elements + 8 * b;
+        store_elements4(e, _mm_unpacklo_epi16(lo, lo));
+        store_elements4(e + 32, _mm_unpackhi_epi16(lo, lo));
+        store_elements4(e + 64, _mm_unpacklo_epi16(hi, hi));
+        store_elements4(e + 96, _mm_unpackhi_epi16(hi, hi));
+    }
+    expand_row_portable(bytes + b, n - b, elements + 8 * b);
+}
+
+#else
+
+void expand_row(const unsigned char *bytes, std::size_t n, unsigned char *elements)
+{
+    expand_row_portable(bytes, n, elements);
+}
+
+#endif

@@ -1,0 +1,65 @@
+#include "pack_elements.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Eight elements into one byte with no branch per element.
+static unsigned char pack_eight(const unsigned char *e)
+{
+    return static_cast<unsigned char>(
+        (e[0] != 0) << 7 | (e[1] != 0) << 6 | (e[2] != 0) << 5 | (e[3] != 0) << 4 |
+        (e[4] != 0) << 3 | (e[5] != 0) << 2 | (e[6] != 0) << 1 | (e[7] != 0));
+}
+
+void pack_elements_portable(const unsigned char *elements, std::size_t n, unsigned char *packed)
+{
+    for (std::size_t i = 0; i < n; i++)
+        packed[i] = pack_eight(elements + 8 * i);
+}
+
+#if defined(__SSE2__)
+
+// Packs 16 elements into two bytes, left in the low byte of each 64-bit lane:
+// every nonzero element is replaced by its bit's weight, 0x80 for the first
+// of eight down to 0x01, and the weights of each eight are summed.
+static __m128i pack_sixteen(const unsigned char *e)
+{
+    const __m128i weights = _mm_setr_epi8(
+        static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+        static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e));
+    const __m128i white = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    return _mm_sad_epu8(_mm_andnot_si128(white, weights), _mm_setzero_si128());
+}
+
+void pack_elements(const unsigned char *elements, std::size_t n, unsigned char *packed)
+{
+    // 64 elements make eight bytes.  The four partial results hold bytes
+    // (0, 1), (2, 3), (4, 5) and (6, 7), one in each 64-bit lane; shifts
+    // gather the even bytes in lane 0 and the odd ones in lane 1, and an
+    // interleave puts all eight in order.
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const unsigned char *e = elements + 8 * i;
+        const __m128i b01 = pack_sixteen(e);
+        const __m128i b23 = pack_sixteen(e + 16);
+        const __m128i b45 = pack_sixteen(e + 32);
+        const __m128i b67 = pack_sixteen(e + 48);
+        const __m128i b0123 = _mm_or_si128(b01, _mm_slli_epi64(b23, 8));
+        const __m128i b4567 = _mm_or_si128(b45, _mm_slli_epi64(b67, 8));
+        const __m128i lanes = _mm_or_si128(b0123, _mm_slli_epi64(b4567, 16));
+        const __m128i bytes = _mm_unpacklo_epi8(lanes, _mm_srli_si128(lanes, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(packed + i), bytes);
+    }
+    pack_elements_portable(elements + 8 * i, n - i, packed + i);
+}
+
+#else
+
+void pack_elements(const unsigned char *elements, std::size_t n, unsigned char *packed)
+{
+    pack_elements_portable(elements, n, packed);
+}
+
+#endif
