@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what a user gets: the
+# program runs from bin/, and the manual page is in share/man/man1/ and
+# formats without a single groff warning.
+#   check_install.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1
+prefix=$2/prefix
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+[ -x "$prefix/bin/gridleaf" ] || fail "bin/gridleaf is not installed"
+[ "$("$prefix/bin/gridleaf" 2 | head -c 13)" = "$(printf 'P4\n5100 6600')" ] || fail "bin/gridleaf does not write a page"
+manual=$prefix/share/man/man1/gridleaf.1
+if [ ! -f "$manual" ]; then
+    fail "share/man/man1/gridleaf.1 is not installed"
+elif command -v groff >/dev/null; then
+    warnings=$(groff -man -ww -z "$manual" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+else
+    echo "groff is not installed: the manual page is not checked"
+fi
+[ "$failed" -eq 0 ] && echo "install: 1 passed, 0 failed" || echo "install: 0 passed, 1 failed"
+exit "$failed"
