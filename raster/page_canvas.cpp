@@ -23,7 +23,9 @@ void set_pixel(std::int32_t x, std::int32_t y)
 {
     if (x < 0 || x >= page.width || y < 0 || y >= page.height)
         return;
-    page.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride) + static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    const std::size_t byte = static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride) +
+                             static_cast<std::size_t>(x / 8);
+    page.pixels[byte] |= static_cast<unsigned char>(0x80 >> (x % 8));
 }
 
 void write_page()

@@ -112,7 +112,8 @@ TEST(pbm_row, any_width_writes_whole_bytes_with_white_padding)
     // Short widths, Letter's, and widths about the point where a row no
     // longer fits the writer's stack buffer in one piece.
     const int widths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 4960, 5100, 5104,
-                          32767, 32768, 32769, 32771, 65536 + 5};
+                          32759, 32760, 32761, 32765, 32767, 32768, 32769, 32771,
+                          65520, 65523, 65536 + 5};
     for (int cols : widths) {
         // Random elements, and black elements past the width, which must
         // never reach the image.

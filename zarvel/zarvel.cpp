@@ -1,11 +1,12 @@
 #include "zarvel.h"
 
-#include "pack_elements.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include "pack_elements.h"
 
 // The one piece of state the library keeps: the name its messages begin with.
 static const char *program_name = "gridleaf";
@@ -80,26 +81,23 @@ void pbm_writepbmrow(std::FILE *file, const unsigned char *row, int cols, int fo
     if (forceplain != 0)
         pm_error("plain PBM output is not supported");
     // Packed a chunk at a time on the stack, so that no row of any width
-    // needs an allocation.
+    // needs an allocation; the chunk keeps a byte free for the row's end.
     unsigned char packed[4096];
-    std::size_t left = cols > 0 ? static_cast<std::size_t>(cols) : 0;
-    while (left > 0) {
-        std::size_t whole = left / 8;
-        if (whole > sizeof packed)
-            whole = sizeof packed;
-        pack_elements(row, whole, packed);
-        std::size_t n = whole;
-        row += 8 * whole;
-        left -= 8 * whole;
-        if (left > 0 && left < 8 && n < sizeof packed) {
+    const std::size_t whole = cols > 0 ? static_cast<std::size_t>(cols) / 8 : 0;
+    const std::size_t tail_pixels = cols > 0 ? static_cast<std::size_t>(cols) % 8 : 0;
+    std::size_t done = 0;
+    do {
+        std::size_t n = std::min(whole - done, sizeof packed - 1);
+        pack_elements(row + 8 * done, n, packed);
+        done += n;
+        if (done == whole && tail_pixels > 0) {
             // The last few pixels; the padding bits stay white.
             unsigned char tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            std::memcpy(tail, row, left);
+            std::memcpy(tail, row + 8 * whole, tail_pixels);
             pack_elements(tail, 1, packed + n++);
-            left = 0;
         }
         write_or_exit(file, packed, n);
-    }
+    } while (done < whole);
 }
 
 void pm_close(std::FILE *file)
