@@ -1,6 +1,5 @@
 // gridleaf [-a4] [pattern]: writes a printer test page as a PBM image on
 // standard output.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +47,7 @@ int main(int argc, char **argv)
     const char *program_name = argv[0];
     pbm_init(&argc, argv);
 
+    // Paper: "-a4" counts only as the first argument, and is used up.
     std::int32_t width = letter_width_px;
     std::int32_t height = letter_height_px;
     if (argc > 1 && std::strcmp(argv[1], "-a4") == 0) {
@@ -58,6 +58,8 @@ int main(int argc, char **argv)
     }
     create_page(width, height);
 
+    // Pattern: the next argument, if any; an unknown one ends the run
+    // before anything is written.
     int pattern = 1;
     if (argc > 1)
         pattern = parse_pattern_number(argv[1]);

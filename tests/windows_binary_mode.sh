@@ -15,7 +15,9 @@ cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-
 cmake --build "$work/build" >/dev/null
 exe=$work/build/driver/gridleaf.exe
 
-export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
+# No Mono or Gecko: a console program needs neither, and there is nothing
+# to download them from.
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Make the prefix first, so that Wine's own first-run chatter stays out of the
 # streams checked below.
