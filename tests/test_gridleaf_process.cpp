@@ -22,12 +22,21 @@ enum class output {
     closed,        // no descriptor 1 at all
     read_only,     // /dev/null opened for reading
     closes_early,  // a pipe whose reader leaves after 100 bytes
+    slow_nonblocking,  // a non-blocking pipe whose reader sleeps between reads
+    file,          // a regular file, under the file-size limit given
+};
+
+struct run_options {
+    output mode = output::captured;
+    rlim_t address_limit = 0;    // bytes of address space; 0: no limit
+    rlim_t file_size_limit = 0;  // bytes a file may grow to; 0: no limit
 };
 
 struct run_result {
     int status = -1;  // exit status, or -1 when killed by a signal
     int signal = 0;
     std::string out, err;
+    long write_calls = -1;  // write system calls the run made, all streams
 };
 
 // Drains the pipes until both are closed; with closes_early, stops reading
@@ -47,6 +56,10 @@ void read_pipes(int out_fd, int err_fd, output mode, run_result &result)
             std::size_t room = sizeof buffer;
             if (i == 0 && mode == output::closes_early)
                 room = 100 - result.out.size();
+            if (i == 0 && mode == output::slow_nonblocking) {
+                room = 4096;
+                usleep(100);
+            }
             ssize_t n = read(fds[i].fd, buffer, room);
             if (n > 0)
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
@@ -59,19 +72,35 @@ void read_pipes(int out_fd, int err_fd, output mode, run_result &result)
     }
 }
 
-run_result run_gridleaf(const std::string &argv0, const std::vector<std::string> &args,
-                        output mode = output::captured, rlim_t address_limit = 0)
+// The write calls of the process pid, which has ended and not yet been
+// reaped, from the system's accounting of its I/O.
+long write_calls_of(pid_t pid)
 {
+    std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+    std::size_t at = io.find("syscw: ");
+    return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
+}
+
+const std::string output_path = scratch_path("process_output.pbm");
+
+run_result run_gridleaf(const std::string &argv0, const std::vector<std::string> &args,
+                        const run_options &options = {})
+{
+    const output mode = options.mode;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {};
+    if (mode == output::slow_nonblocking)
+        fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+        signal(SIGXFSZ, SIG_IGN);  // so that a file too large is a failed write
         dup2(err_pipe[1], 2);
         switch (mode) {
         case output::captured:
         case output::closes_early:
+        case output::slow_nonblocking:
             dup2(out_pipe[1], 1);
             break;
         case output::full:
@@ -83,12 +112,19 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
         case output::read_only:
             dup2(open("/dev/null", O_RDONLY), 1);
             break;
+        case output::file:
+            dup2(open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            break;
         }
         for (int fd = 3; fd < 256; fd++)
             close(fd);
-        if (address_limit != 0) {
-            rlimit limit{address_limit, address_limit};
+        if (options.address_limit != 0) {
+            rlimit limit{options.address_limit, options.address_limit};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (options.file_size_limit != 0) {
+            rlimit limit{options.file_size_limit, options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(argv0.c_str()));
@@ -104,12 +140,19 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
     close(err_pipe[1]);
     run_result result;
     read_pipes(out_pipe[0], err_pipe[0], mode, result);
+    siginfo_t ended{};
+    waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+    result.write_calls = write_calls_of(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    if (mode == output::file) {
+        result.out = read_file(output_path);
+        std::remove(output_path.c_str());
+    }
     return result;
 }
 
@@ -194,7 +237,7 @@ TEST(gridleaf_process, refuses_or_fails_with_one_line_and_status_1)
         {{}, output::read_only, "error writing standard output: Bad file descriptor"},
     };
     for (const auto &c : cases) {
-        run_result r = run_gridleaf(exe, c.args, c.mode);
+        run_result r = run_gridleaf(exe, c.args, {c.mode});
         EXPECT_EQ(r.status, 1) << describe(c.args);
         EXPECT_EQ(r.err, exe + ": " + c.message + "\n") << describe(c.args);
         EXPECT_EQ(r.out, "") << describe(c.args);
@@ -212,10 +255,113 @@ TEST(gridleaf_process, message_begins_with_argument_0_as_invoked)
 
 TEST(gridleaf_process, reader_leaving_early_ends_it_by_sigpipe)
 {
-    run_result r = run_gridleaf(exe, {}, output::closes_early);
+    run_result r = run_gridleaf(exe, {}, {output::closes_early});
     EXPECT_EQ(r.signal, SIGPIPE);
     EXPECT_EQ(r.out.substr(0, 13), "P4\n5100 6600\n");
     EXPECT_EQ(r.err, "");
+}
+
+// A file that cannot take the whole page: the run ends at the first write
+// that fails, with the system's reason, whether that comes in the first
+// buffer or with the page's last bytes, which only the final flush writes.
+// What did reach the file is the page's beginning.
+TEST(gridleaf_process, file_size_limit_fails_at_the_first_write_past_it)
+{
+    const std::string page = run_gridleaf(exe, {}).out;
+    ASSERT_EQ(page.size(), 4210813u);
+    const std::string too_large = exe + ": error writing standard output: File too large\n";
+    struct {
+        rlim_t limit;
+        int status;
+        std::string err;
+        long max_write_calls;  // 0: not counted
+    } cases[] = {
+        // One write fills the limit, the next fails, and the message is
+        // the third: nothing more is tried after the failure.
+        {4096, 1, too_large, 3},
+        {page.size() - 1, 1, too_large, 0},
+        {page.size(), 0, "", 0},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_gridleaf(exe, {}, {output::file, 0, c.limit});
+        const std::string at = "limit " + std::to_string(c.limit);
+        EXPECT_EQ(r.signal, 0) << at;
+        EXPECT_EQ(r.status, c.status) << at;
+        EXPECT_EQ(r.err, c.err) << at;
+        EXPECT_EQ(r.out.size(), c.limit) << at;
+        EXPECT_TRUE(r.out == page.substr(0, r.out.size())) << at;
+        if (c.max_write_calls != 0) {
+            EXPECT_GT(r.write_calls, 0) << at;
+            EXPECT_LE(r.write_calls, c.max_write_calls) << at;
+        }
+    }
+}
+
+// Some parents leave standard output non-blocking; a reader slower than
+// the program must still get the whole page.
+TEST(gridleaf_process, non_blocking_output_to_a_slow_reader_gets_the_whole_page)
+{
+    const std::string page = run_gridleaf(exe, {"-a4"}).out;
+    run_result r = run_gridleaf(exe, {"-a4"}, {output::slow_nonblocking});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.size(), page.size());
+    EXPECT_TRUE(r.out == page);
+}
+
+// Many runs failing at once into one shared standard error, as under a
+// print farm or make -j: every line arrives whole.
+TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
+{
+    const int runs = 200;
+    int err_pipe[2], gate[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < runs; i++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(err_pipe[1], 2);
+            dup2(open("/dev/full", O_WRONLY), 1);
+            close(gate[1]);
+            char c;
+            (void)!read(gate[0], &c, 1);  // every run starts at once
+            for (int fd = 3; fd < 256; fd++)
+                close(fd);
+            execl(GRIDLEAF_EXE, GRIDLEAF_EXE, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        pids.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    close(err_pipe[1]);
+    std::string err;
+    char buffer[65536];
+    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(n));
+    close(err_pipe[0]);
+    int failed_runs = 0;
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        failed_runs += WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    }
+    EXPECT_EQ(failed_runs, runs);
+    const std::string line = exe + ": error writing standard output: No space left on device";
+    int whole = 0, torn = 0;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        if (end == std::string::npos)
+            end = err.size();
+        if (err.compare(at, end - at, line) == 0)
+            whole++;
+        else if (torn++ == 0)
+            ADD_FAILURE() << "torn line: " << err.substr(at, end - at);
+        at = end + 1;
+    }
+    EXPECT_EQ(whole, runs);
+    EXPECT_EQ(torn, 0);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(GRIDLEAF_SANITIZE)
@@ -227,7 +373,7 @@ TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
 {
     bool refused_for_page = false;
     for (rlim_t mib = 1; mib <= 24; mib++) {
-        run_result r = run_gridleaf(exe, {}, output::captured, mib << 20);
+        run_result r = run_gridleaf(exe, {}, {output::captured, mib << 20});
         const std::string at = std::to_string(mib) + " MiB";
         EXPECT_EQ(r.signal, 0) << at;
         if (r.status == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||

@@ -92,7 +92,7 @@ TEST(expand_row, fast_and_portable_forms_give_each_bit_of_each_byte)
 // sends standard output to a file.
 std::string written_page(void (*draw)())
 {
-    const std::string path = testing::TempDir() + "gridleaf_write_page.pbm";
+    const std::string path = scratch_path("write_page.pbm");
     EXPECT_EXIT(
         {
             if (std::freopen(path.c_str(), "wb", stdout) == nullptr)

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "page_canvas.h"
 
 void fresh_page(std::int32_t width, std::int32_t height)
@@ -67,4 +70,9 @@ std::string read_file(const std::string &path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string scratch_path(const std::string &name)
+{
+    return testing::TempDir() + "gridleaf_" + name + "." + std::to_string(getpid());
 }

@@ -30,4 +30,8 @@ long count_black(const pbm_image &image);
 
 std::string read_file(const std::string &path);
 
+// A file name in the test's temporary folder that no other test process
+// running at the same time uses.
+std::string scratch_path(const std::string &name);
+
 #endif

@@ -2,6 +2,7 @@
 // own failure reports.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -9,23 +10,23 @@
 #include <vector>
 
 #include "pack_elements.h"
+#include "test_support.h"
 #include "zarvel.h"
 
 namespace {
 
-// Everything written to a temporary file by write, as bytes.
+// Everything written through the library to a file by write, as bytes; the
+// library holds its output until pm_close.
 template <typename Write>
 std::string captured(Write write)
 {
-    std::FILE *file = std::tmpfile();
+    const std::string path = scratch_path("zarvel_output");
+    std::FILE *file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
     write(file);
-    std::fflush(file);
-    std::string bytes;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        bytes.push_back(static_cast<char>(c));
-    std::fclose(file);
+    pm_close(file);
+    std::string bytes = read_file(path);
+    std::remove(path.c_str());
     return bytes;
 }
 
@@ -177,7 +178,8 @@ TEST(pm_allocrow, gives_a_usable_buffer_of_cols_times_size)
 }
 
 // Failures are reported by the library itself, headed by the program name
-// that pbm_init remembered.
+// that pbm_init remembered, in one line and with status 1: the refusals of
+// what it cannot do, a row that cannot be allocated, and a write that fails.
 TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
 {
     char a0[] = "./renamed-tool";
@@ -185,16 +187,38 @@ TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
     int argc = 1;
     pbm_init(&argc, argv);
 
-    EXPECT_EXIT(
-        {
-            std::FILE *full = std::fopen("/dev/full", "w");
-            pbm_writepbminit(full, 8, 1, 0);
-            pm_close(full);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "^\\./renamed-tool: error writing output file: No space left on device\n$");
-    EXPECT_EXIT(pbm_writepbminit(stdout, 8, 1, 1), testing::ExitedWithCode(1),
-                "^\\./renamed-tool: plain PBM output is not supported\n$");
+    struct {
+        const char *name;
+        void (*call)();
+        const char *message;  // after the program name and ": "
+    } cases[] = {
+        {"plain header", [] { pbm_writepbminit(stdout, 8, 1, 1); }, "plain PBM output is not supported"},
+        {"plain row", [] { pbm_writepbmrow(stdout, nullptr, 8, 1); }, "plain PBM output is not supported"},
+        {"negative width", [] { pbm_writepbminit(stdout, -1, 5, 0); }, "invalid image size -1 x 5"},
+        {"negative height", [] { pbm_writepbminit(stdout, 5, -2, 0); }, "invalid image size 5 x -2"},
+        {"negative row", [] { pbm_writepbmrow(stdout, nullptr, -8, 0); }, "invalid row width -8"},
+        {"negative row size", [] { pm_allocrow(-1, 1); }, "invalid row size -1 x 1"},
+        {"element size 0", [] { pm_allocrow(5, 0); }, "invalid row size 5 x 0"},
+#if !defined(GRIDLEAF_SANITIZE)
+        // More than any machine has: the allocation itself fails.  (Not
+        // under AddressSanitizer, which adds a warning line of its own.)
+        {"row too large", [] { pm_allocrow(INT_MAX, INT_MAX); },
+         "cannot allocate 4611686014132420609 bytes for a row"},
+#endif
+        {"full disk",
+         [] {
+             std::FILE *full = std::fopen("/dev/full", "w");
+             pbm_writepbminit(full, 8, 1, 0);
+             pm_close(full);
+             std::exit(0);
+         },
+         "error writing output file: No space left on device"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EXIT(c.call(), testing::ExitedWithCode(1),
+                    std::string("^\\./renamed-tool: ") + c.message + "\n$")
+            << c.name;
+    }
 }
 
 }  // namespace

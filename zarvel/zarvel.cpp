@@ -2,14 +2,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
+
 #include "pack_elements.h"
 
-// The one piece of state the library keeps: the name its messages begin with.
+// The library's state: the name its messages begin with, and the one output
+// buffer with the stream its bytes belong to.  Writing from our own buffer
+// with the system's write, rather than through stdio, is what lets a write
+// that would block be waited for and retried: stdio drops what it had
+// buffered once a write fails.  64 KiB makes 65 writes of a Letter page.
 static const char *program_name = "gridleaf";
+static unsigned char output[65536];
+static std::size_t output_used;
+static std::FILE *output_file;
 
 void pbm_init(int *argc, char **argv)
 {
@@ -17,14 +32,83 @@ void pbm_init(int *argc, char **argv)
         program_name = argv[0];
 }
 
+#ifdef _WIN32
+
+static int descriptor_of(std::FILE *file)
+{
+    return _fileno(file);
+}
+
+static long write_some(int fd, const unsigned char *bytes, std::size_t n)
+{
+    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+}
+
+static void wait_until_writable(int)
+{
+}
+
+#else
+
+static int descriptor_of(std::FILE *file)
+{
+    return fileno(file);
+}
+
+static long write_some(int fd, const unsigned char *bytes, std::size_t n)
+{
+    return static_cast<long>(write(fd, bytes, n));
+}
+
+// For a descriptor left non-blocking by whoever started us; a failed poll
+// only means the next write tells what is wrong.
+static void wait_until_writable(int fd)
+{
+    pollfd writable = {fd, POLLOUT, 0};
+    while (poll(&writable, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+#endif
+
+// Writes all n bytes to fd, waiting out a full non-blocking descriptor and
+// interrupted calls.  Returns 0, or the errno of the write that failed
+// (EIO when the system wrote nothing and gave no reason).
+static int write_all(int fd, const unsigned char *bytes, std::size_t n)
+{
+    while (n > 0) {
+        const long written = write_some(fd, bytes, n);
+        if (written > 0) {
+            bytes += written;
+            n -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_until_writable(fd);
+        } else {
+            return written < 0 ? errno : EIO;
+        }
+    }
+    return 0;
+}
+
 void pm_error(const char *format, ...)
 {
-    std::fprintf(stderr, "%s: ", program_name);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
+    // Built whole and written with one call, so that the lines of many runs
+    // sharing one standard error never tear.  A longer line is cut short
+    // but keeps its line feed.
+    char line[4096];
+    int n = std::snprintf(line, sizeof line, "%s: ", program_name);
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
+        va_list args;
+        va_start(args, format);
+        const int m = std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, args);
+        va_end(args);
+        n = m < 0 ? n : n + m;
+    }
+    const std::size_t length = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), sizeof line - 2);
+    line[length] = '\n';
+    write_all(2, reinterpret_cast<const unsigned char *>(line), length + 1);
     std::exit(1);
 }
 
@@ -33,20 +117,45 @@ static const char *stream_name(std::FILE *file)
     return file == stdout ? "standard output" : "output file";
 }
 
-// Reports a failed write with the reason the system gave, and exits.
-[[noreturn]] static void write_failed(std::FILE *file, int error)
+// Reports a failed write on the stream called name, with the reason the
+// system gave, and exits.
+[[noreturn]] static void write_failed(const char *name, int error)
 {
     if (error != 0)
-        pm_error("error writing %s: %s", stream_name(file), std::strerror(error));
-    pm_error("error writing %s", stream_name(file));
+        pm_error("error writing %s: %s", name, std::strerror(error));
+    pm_error("error writing %s", name);
 }
 
-// Writes all n bytes or exits.
-static void write_or_exit(std::FILE *file, const void *bytes, std::size_t n)
+// Writes out the buffer or exits.
+static void flush_output()
 {
+    const int error = write_all(descriptor_of(output_file), output, output_used);
+    if (error != 0)
+        write_failed(stream_name(output_file), error);
+    output_used = 0;
+}
+
+// Makes the buffer file's: what it holds for another stream goes out first,
+// and so does anything already in file's own stdio buffer.
+static void use_output(std::FILE *file)
+{
+    if (file == output_file)
+        return;
+    if (output_used > 0)
+        flush_output();
     errno = 0;
-    if (std::fwrite(bytes, 1, n, file) != n)
-        write_failed(file, errno);
+    if (std::fflush(file) != 0)
+        write_failed(stream_name(file), errno);
+    output_file = file;
+}
+
+// Room for at least one byte at output + output_used; exits when the
+// buffer cannot be written out.
+static std::size_t output_room()
+{
+    if (output_used == sizeof output)
+        flush_output();
+    return sizeof output - output_used;
 }
 
 void pbm_writepbminit(std::FILE *file, int cols, int rows, int forceplain)
@@ -55,9 +164,13 @@ void pbm_writepbminit(std::FILE *file, int cols, int rows, int forceplain)
         pm_error("plain PBM output is not supported");
     if (cols < 0 || rows < 0)
         pm_error("invalid image size %d x %d", cols, rows);
+    use_output(file);
     char header[32];
-    int n = std::snprintf(header, sizeof header, "P4\n%d %d\n", cols, rows);
-    write_or_exit(file, header, static_cast<std::size_t>(n));
+    const auto n = static_cast<std::size_t>(std::snprintf(header, sizeof header, "P4\n%d %d\n", cols, rows));
+    if (sizeof output - output_used < n)
+        flush_output();
+    std::memcpy(output + output_used, header, n);
+    output_used += n;
 }
 
 unsigned char *pm_allocrow(int cols, int size)
@@ -80,35 +193,45 @@ void pbm_writepbmrow(std::FILE *file, const unsigned char *row, int cols, int fo
 {
     if (forceplain != 0)
         pm_error("plain PBM output is not supported");
-    // Packed a chunk at a time on the stack, so that no row of any width
-    // needs an allocation; the chunk keeps a byte free for the row's end.
-    unsigned char packed[4096];
-    const std::size_t whole = cols > 0 ? static_cast<std::size_t>(cols) / 8 : 0;
-    const std::size_t tail_pixels = cols > 0 ? static_cast<std::size_t>(cols) % 8 : 0;
-    std::size_t done = 0;
-    do {
-        std::size_t n = std::min(whole - done, sizeof packed - 1);
-        pack_elements(row + 8 * done, n, packed);
+    if (cols < 0)
+        pm_error("invalid row width %d", cols);
+    use_output(file);
+    // Packed straight into the output buffer, as much as fits each time.
+    const std::size_t whole = static_cast<std::size_t>(cols) / 8;
+    const std::size_t tail_pixels = static_cast<std::size_t>(cols) % 8;
+    for (std::size_t done = 0; done < whole;) {
+        const std::size_t n = std::min(whole - done, output_room());
+        pack_elements(row + 8 * done, n, output + output_used);
+        output_used += n;
         done += n;
-        if (done == whole && tail_pixels > 0) {
-            // The last few pixels; the padding bits stay white.
-            unsigned char tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            std::memcpy(tail, row + 8 * whole, tail_pixels);
-            pack_elements(tail, 1, packed + n++);
-        }
-        write_or_exit(file, packed, n);
-    } while (done < whole);
+    }
+    if (tail_pixels > 0) {
+        // The last few pixels; the padding bits stay white.
+        unsigned char tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(tail, row + 8 * whole, tail_pixels);
+        output_room();
+        pack_elements(tail, 1, output + output_used++);
+    }
 }
 
 void pm_close(std::FILE *file)
 {
+    // The name is taken now: the stream is gone once closed.
+    const char *name = stream_name(file);
+    if (file == output_file) {
+        if (output_used > 0)
+            flush_output();
+        output_file = nullptr;
+    }
     errno = 0;
+    int error = 0;
     bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-    int error = errno;
+    if (failed)
+        error = errno;
     if (std::fclose(file) != 0 && !failed) {
         failed = true;
         error = errno;
     }
     if (failed)
-        write_failed(file, error);
+        write_failed(name, error);
 }
