@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "page_canvas.h"
@@ -54,6 +55,53 @@ TEST(draw_digit, sets_nine_pixels_for_each_font_bit)
             EXPECT_TRUE(p.first >= 10 && p.first < 25 && p.second >= 20 && p.second < 41)
                 << "digit " << d << " at (" << p.first << ", " << p.second << ")";
         }
+    }
+}
+
+// Each digit as it must look, one character a font pixel, written from the
+// font's definition: a reshaped glyph with the same number of pixels shows
+// here.
+const char *const digit_pictures[10][7] = {
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},  // 0
+    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},  // 1
+    {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},  // 2
+    {".###.", "#...#", "....#", "..##.", "....#", "#...#", ".###."},  // 3
+    {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},  // 4
+    {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},  // 5
+    {".###.", "#...#", "#....", "####.", "#...#", "#...#", ".###."},  // 6
+    {"#####", "....#", "....#", "...#.", "...#.", "..#..", "..#.."},  // 7
+    {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},  // 8
+    {".###.", "#...#", "#...#", ".####", "....#", "#...#", ".###."},  // 9
+};
+
+// The canvas from (x, y) read back as a picture of font pixels: '#' where
+// the 3 x 3 block is all black, '.' where all white, '?' where mixed.
+std::string glyph_seen(std::int32_t x, std::int32_t y, std::int32_t rows)
+{
+    std::string picture;
+    for (std::int32_t j = 0; j < rows; j++) {
+        for (std::int32_t i = 0; i < 5; i++) {
+            int black = 0;
+            for (std::int32_t k = 0; k < 3; k++)
+                for (std::int32_t l = 0; l < 3; l++)
+                    black += pixel_at(x + 3 * i + k, y + 3 * j + l);
+            picture += black == 9 ? '#' : black == 0 ? '.' : '?';
+        }
+        picture += '\n';
+    }
+    return picture;
+}
+
+TEST(draw_digit, every_digit_looks_as_its_picture)
+{
+    for (int d = 0; d < 10; d++) {
+        std::string expected;
+        for (const char *row : digit_pictures[d])
+            expected += std::string(row) + "\n";
+        expected += ".....\n";  // the eighth row, which no glyph uses
+        fresh_page(64, 64);
+        draw_digit(10, 20, static_cast<unsigned char>('0' + d));
+        EXPECT_EQ(glyph_seen(10, 20, 8), expected) << "digit " << d;
     }
 }
 
