@@ -1,5 +1,6 @@
 // Micro-benchmarks of drawing each pattern and of writing a page's rows, with
-// the vector and portable forms of the row expansion and packing side by side.
+// the forms of the row expansion and packing side by side (the one chosen at
+// run time, AVX2 where the processor has it, then SSE2 and portable).
 // The whole-run figures come from compare.sh.
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,9 @@ void expand_rows(benchmark::State &state)
 }
 BENCHMARK_TEMPLATE(expand_rows, expand_row);
 BENCHMARK_TEMPLATE(expand_rows, expand_row_portable);
+#if defined(GRIDLEAF_EXPAND_X86)
+BENCHMARK_TEMPLATE(expand_rows, expand_row_sse2);
+#endif
 
 template <void (*pack)(const unsigned char *, std::size_t, unsigned char *)>
 void pack_rows(benchmark::State &state)
@@ -92,6 +96,9 @@ void pack_rows(benchmark::State &state)
 }
 BENCHMARK_TEMPLATE(pack_rows, pack_elements);
 BENCHMARK_TEMPLATE(pack_rows, pack_elements_portable);
+#if defined(GRIDLEAF_PACK_X86)
+BENCHMARK_TEMPLATE(pack_rows, pack_elements_sse2);
+#endif
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 #include "expand_row.h"
 
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(GRIDLEAF_EXPAND_X86)
+#include <immintrin.h>
 #endif
 
 // The eight elements of every byte value, so that a byte is expanded by one
@@ -29,14 +30,15 @@ void expand_row_portable(const unsigned char *bytes, std::size_t n, unsigned cha
         std::memcpy(elements + 8 * b, row_elements.of[bytes[b]], 8);
 }
 
-#if defined(__SSE2__)
+#if defined(GRIDLEAF_EXPAND_X86)
+
+static const char bit0 = static_cast<char>(0x80);
 
 // Two bytes already spread to eight copies each become their 16 elements.
 static void store_elements(unsigned char *elements, __m128i copies)
 {
-    const __m128i bits = _mm_setr_epi8(
-        static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
-        static_cast<char>(0x80), 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+    const __m128i bits = _mm_setr_epi8(bit0, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+                                       bit0, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(elements), _mm_and_si128(copies, bits));
 }
 
@@ -47,7 +49,7 @@ static void store_elements4(unsigned char *elements, __m128i copies4)
     store_elements(elements + 16, _mm_unpackhi_epi32(copies4, copies4));
 }
 
-void expand_row(const unsigned char *bytes, std::size_t n, unsigned char *elements)
+void expand_row_sse2(const unsigned char *bytes, std::size_t n, unsigned char *elements)
 {
     // Sixteen bytes at a time: each unpack of a vector with itself doubles
     // its bytes, three of them make eight copies, and a mask keeps one bit
@@ -64,6 +66,53 @@ void expand_row(const unsigned char *bytes, std::size_t n, unsigned char *elemen
         store_elements4(e + 96, _mm_unpackhi_epi16(hi, hi));
     }
     expand_row_portable(bytes + b, n - b, elements + 8 * b);
+}
+
+// The 32 elements of bytes first to first + 3 of v, whose two halves are
+// the same 16 bytes: a shuffle makes eight copies of each byte (a shuffle
+// stays within its half, so each half picks two of the four bytes) and a
+// mask keeps one bit of each copy.
+__attribute__((target("avx2"))) static void store_elements_avx2(unsigned char *elements, __m256i v,
+                                                                 char first)
+{
+    const char a = first, b = static_cast<char>(first + 1), c = static_cast<char>(first + 2),
+               d = static_cast<char>(first + 3);
+    const __m256i copies = _mm256_setr_epi8(a, a, a, a, a, a, a, a, b, b, b, b, b, b, b, b,
+                                            c, c, c, c, c, c, c, c, d, d, d, d, d, d, d, d);
+    const __m256i bits = _mm256_setr_epi8(bit0, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+                                          bit0, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+                                          bit0, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01,
+                                          bit0, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(elements),
+                        _mm256_and_si256(_mm256_shuffle_epi8(v, copies), bits));
+}
+
+__attribute__((target("avx2"))) void expand_row_avx2(const unsigned char *bytes, std::size_t n,
+                                                     unsigned char *elements)
+{
+    std::size_t b = 0;
+    for (; b + 16 <= n; b += 16) {
+        const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
+        unsigned char *e = elements + 8 * b;
+        store_elements_avx2(e, v, 0);
+        store_elements_avx2(e + 32, v, 4);
+        store_elements_avx2(e + 64, v, 8);
+        store_elements_avx2(e + 96, v, 12);
+    }
+    for (; b + 4 <= n; b += 4) {
+        std::int32_t four;
+        std::memcpy(&four, bytes + b, 4);
+        store_elements_avx2(elements + 8 * b, _mm256_set1_epi32(four), 0);
+    }
+    expand_row_portable(bytes + b, n - b, elements + 8 * b);
+}
+
+void expand_row(const unsigned char *bytes, std::size_t n, unsigned char *elements)
+{
+    if (__builtin_cpu_supports("avx2"))
+        expand_row_avx2(bytes, n, elements);
+    else
+        expand_row_sse2(bytes, n, elements);
 }
 
 #else

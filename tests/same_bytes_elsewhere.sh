@@ -6,6 +6,8 @@
 #            "\n" into "\r\n" in the page and in the message.
 #   aarch64  under qemu-aarch64: no SSE2, so the portable row code.
 #   s390x    under qemu-s390x: the portable code on a big-endian machine.
+#   sse2     the native build itself under qemu-x86_64 as a processor
+#            without AVX2: the run-time choice takes the SSE2 row code.
 # Usage: same_bytes_elsewhere.sh TARGET NATIVE_GRIDLEAF SOURCE_DIR WORK_DIR
 set -euo pipefail
 target=$1
@@ -16,16 +18,22 @@ work=$4/$target
 case $target in
 windows) toolchain=mingw-w64-x86_64 exe=gridleaf.exe ;;
 aarch64 | s390x) toolchain=$target-linux-gnu exe=gridleaf ;;
+sse2) toolchain= ;;
 *) echo "same_bytes_elsewhere.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
 mkdir -p "$work"
-cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_WERROR=ON -DGRIDLEAF_TESTS=OFF >/dev/null
-cmake --build "$work/build" >/dev/null
-exe=$work/build/driver/$exe
+if [ -n "$toolchain" ]; then
+    cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$toolchain.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_WERROR=ON -DGRIDLEAF_TESTS=OFF >/dev/null
+    cmake --build "$work/build" >/dev/null
+    exe=$work/build/driver/$exe
+fi
 
-if [ "$target" = windows ]; then
+if [ "$target" = sse2 ]; then
+    # Nehalem: SSE up to 4.2, no AVX.
+    run=(qemu-x86_64 -cpu Nehalem "$native")
+elif [ "$target" = windows ]; then
     # No Mono or Gecko: a console program needs neither, and there is
     # nothing to download them from.
     export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

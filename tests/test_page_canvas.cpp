@@ -66,26 +66,36 @@ TEST(set_pixel, ignores_points_outside_the_page)
     }
 }
 
-// The vector and portable expansions against the definition: each byte b
-// gives b AND 0x80, b AND 0x40, ..., b AND 0x01.  The row holds every byte
-// value and its length ends inside the vector loop's last block.
-TEST(expand_row, fast_and_portable_forms_give_each_bit_of_each_byte)
+// Every form of the expansion this processor can run, and the one the
+// run-time choice takes, against the definition: each byte b gives
+// b AND 0x80, b AND 0x40, ..., b AND 0x01.  The rows hold every byte value,
+// and their lengths end inside and just past each form's blocks.
+TEST(expand_row, every_form_gives_each_bit_of_each_byte)
 {
-    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 256u, 256u + 14u}) {
-        std::vector<unsigned char> bytes(n);
-        for (std::size_t b = 0; b < n; b++)
-            bytes[b] = static_cast<unsigned char>(b * 7 + 3);
-        std::vector<unsigned char> expected(8 * n), fast(8 * n + 1, 0xEE), portable(8 * n + 1, 0xEE);
-        for (std::size_t b = 0; b < n; b++)
-            for (int k = 0; k < 8; k++)
-                expected[8 * b + static_cast<std::size_t>(k)] = static_cast<unsigned char>(bytes[b] & (0x80 >> k));
-        expand_row(bytes.data(), n, fast.data());
-        expand_row_portable(bytes.data(), n, portable.data());
-        EXPECT_EQ(std::vector<unsigned char>(fast.begin(), fast.end() - 1), expected) << n << " bytes";
-        EXPECT_EQ(std::vector<unsigned char>(portable.begin(), portable.end() - 1), expected) << n << " bytes";
-        EXPECT_EQ(fast.back(), 0xEE) << "wrote past the row";
-        EXPECT_EQ(portable.back(), 0xEE) << "wrote past the row";
-    }
+    struct form {
+        const char *name;
+        void (*expand)(const unsigned char *, std::size_t, unsigned char *);
+    };
+    std::vector<form> forms = {{"chosen at run time", expand_row}, {"portable", expand_row_portable}};
+#if defined(GRIDLEAF_EXPAND_X86)
+    forms.push_back({"SSE2", expand_row_sse2});
+    if (__builtin_cpu_supports("avx2"))
+        forms.push_back({"AVX2", expand_row_avx2});
+#endif
+    for (const form &f : forms)
+        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 20u, 31u, 256u, 256u + 14u, 638u}) {
+            std::vector<unsigned char> bytes(n);
+            for (std::size_t b = 0; b < n; b++)
+                bytes[b] = static_cast<unsigned char>(b * 7 + 3);
+            std::vector<unsigned char> expected(8 * n), elements(8 * n + 1, 0xEE);
+            for (std::size_t b = 0; b < n; b++)
+                for (int k = 0; k < 8; k++)
+                    expected[8 * b + static_cast<std::size_t>(k)] = static_cast<unsigned char>(bytes[b] & (0x80 >> k));
+            f.expand(bytes.data(), n, elements.data());
+            EXPECT_EQ(std::vector<unsigned char>(elements.begin(), elements.end() - 1), expected)
+                << f.name << ", " << n << " bytes";
+            EXPECT_EQ(elements.back(), 0xEE) << f.name << " wrote past the row";
+        }
 }
 
 // write_page closes standard output, so it runs in a child process that

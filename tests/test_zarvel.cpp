@@ -46,33 +46,44 @@ std::string written_row(const std::vector<unsigned char> &row, int cols)
     return captured([&](std::FILE *f) { pbm_writepbmrow(f, row.data(), cols, 0); });
 }
 
-// The vector and portable packers against the definition and each other,
-// at lengths that end inside and outside the vector loop's blocks.
-TEST(pack_elements, fast_and_portable_forms_agree_with_the_definition)
+// Every form of the packing this processor can run, and the one the
+// run-time choice takes, against the definition, at lengths that end
+// inside and just past each form's blocks.
+TEST(pack_elements, every_form_agrees_with_the_definition)
 {
+    struct form {
+        const char *name;
+        void (*pack)(const unsigned char *, std::size_t, unsigned char *);
+    };
+    std::vector<form> forms = {{"chosen at run time", pack_elements}, {"portable", pack_elements_portable}};
+#if defined(GRIDLEAF_PACK_X86)
+    forms.push_back({"SSE2", pack_elements_sse2});
+    if (__builtin_cpu_supports("avx2"))
+        forms.push_back({"AVX2", pack_elements_avx2});
+#endif
     std::mt19937 random(11);
-    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 63u, 64u, 65u, 256u, 637u, 638u}) {
-        std::vector<unsigned char> row(8 * n);
-        for (auto &e : row)
-            e = random() % 2 == 0 ? 0 : static_cast<unsigned char>(random());
-        const std::string expected = packed_by_definition(row, static_cast<int>(8 * n));
-        std::string fast(n, '\0'), portable(n, '\0');
-        pack_elements(row.data(), n, reinterpret_cast<unsigned char *>(&fast[0]));
-        pack_elements_portable(row.data(), n, reinterpret_cast<unsigned char *>(&portable[0]));
-        EXPECT_EQ(fast, expected) << n << " bytes";
-        EXPECT_EQ(portable, expected) << n << " bytes";
-    }
-    // Every single nonzero value, in every position of a block of 64.
-    std::vector<unsigned char> row(64);
-    for (int value = 1; value < 256; value++) {
-        const std::size_t at = static_cast<std::size_t>(value % 64);
-        row.assign(64, 0);
-        row[at] = static_cast<unsigned char>(value);
-        unsigned char fast[8], portable[8];
-        pack_elements(row.data(), 8, fast);
-        pack_elements_portable(row.data(), 8, portable);
-        EXPECT_EQ(std::string(reinterpret_cast<char *>(fast), 8), packed_by_definition(row, 64)) << value;
-        EXPECT_EQ(std::memcmp(fast, portable, 8), 0) << value;
+    for (const form &f : forms) {
+        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 20u, 63u, 64u, 65u, 256u, 637u, 638u}) {
+            std::vector<unsigned char> row(8 * n);
+            for (auto &e : row)
+                e = random() % 2 == 0 ? 0 : static_cast<unsigned char>(random());
+            std::string packed(n + 1, '\x5A');
+            f.pack(row.data(), n, reinterpret_cast<unsigned char *>(&packed[0]));
+            EXPECT_EQ(packed.substr(0, n), packed_by_definition(row, static_cast<int>(8 * n)))
+                << f.name << ", " << n << " bytes";
+            EXPECT_EQ(packed[n], '\x5A') << f.name << " wrote past the row";
+        }
+        // Every single nonzero value, in every position of a block of 128.
+        std::vector<unsigned char> row(128);
+        for (int value = 1; value < 256; value++) {
+            const std::size_t at = static_cast<std::size_t>(value * 37 % 128);
+            row.assign(128, 0);
+            row[at] = static_cast<unsigned char>(value);
+            unsigned char packed[16];
+            f.pack(row.data(), 16, packed);
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(packed), 16), packed_by_definition(row, 128))
+                << f.name << ", value " << value << " at " << at;
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #include "pack_elements.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <cstdint>
+#include <cstring>
+
+#if defined(GRIDLEAF_PACK_X86)
+#include <immintrin.h>
 #endif
 
 // Eight elements into one byte with no branch per element.
@@ -18,7 +21,7 @@ void pack_elements_portable(const unsigned char *elements, std::size_t n, unsign
         packed[i] = pack_eight(elements + 8 * i);
 }
 
-#if defined(__SSE2__)
+#if defined(GRIDLEAF_PACK_X86)
 
 // Packs 16 elements into two bytes, left in the low byte of each 64-bit lane:
 // every nonzero element is replaced by its bit's weight, 0x80 for the first
@@ -33,7 +36,7 @@ static __m128i pack_sixteen(const unsigned char *e)
     return _mm_sad_epu8(_mm_andnot_si128(white, weights), _mm_setzero_si128());
 }
 
-void pack_elements(const unsigned char *elements, std::size_t n, unsigned char *packed)
+void pack_elements_sse2(const unsigned char *elements, std::size_t n, unsigned char *packed)
 {
     // 64 elements make eight bytes.  The four partial results hold bytes
     // (0, 1), (2, 3), (4, 5) and (6, 7), one in each 64-bit lane; shifts
@@ -53,6 +56,45 @@ void pack_elements(const unsigned char *elements, std::size_t n, unsigned char *
         _mm_storel_epi64(reinterpret_cast<__m128i *>(packed + i), bytes);
     }
     pack_elements_portable(elements + 8 * i, n - i, packed + i);
+}
+
+// 32 elements packed into four bytes.  A saturating add of 0x7F sets the
+// top bit of exactly the nonzero elements, and movemask gathers the top
+// bits; it takes the first element to the lowest bit, so a shuffle first
+// reverses each eight to bring the first of each to its byte's top bit.
+// The bytes come out in x86's order, the lowest first.
+__attribute__((target("avx2"))) static void pack_32(const unsigned char *e, unsigned char *packed)
+{
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(e));
+    const __m256i black = _mm256_adds_epu8(v, _mm256_set1_epi8(0x7F));
+    const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(black, reverse)));
+    std::memcpy(packed, &bits, 4);
+}
+
+__attribute__((target("avx2"))) void pack_elements_avx2(const unsigned char *elements, std::size_t n,
+                                                        unsigned char *packed)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const unsigned char *e = elements + 8 * i;
+        pack_32(e, packed + i);
+        pack_32(e + 32, packed + i + 4);
+        pack_32(e + 64, packed + i + 8);
+        pack_32(e + 96, packed + i + 12);
+    }
+    for (; i + 4 <= n; i += 4)
+        pack_32(elements + 8 * i, packed + i);
+    pack_elements_portable(elements + 8 * i, n - i, packed + i);
+}
+
+void pack_elements(const unsigned char *elements, std::size_t n, unsigned char *packed)
+{
+    if (__builtin_cpu_supports("avx2"))
+        pack_elements_avx2(elements, n, packed);
+    else
+        pack_elements_sse2(elements, n, packed);
 }
 
 #else
