@@ -1,9 +1,9 @@
 #include "page_canvas.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "expand_row.h"
+#include "page_memory.h"
 #include "zarvel.h"
 
 page_canvas page;
@@ -14,7 +14,7 @@ void create_page(std::int32_t width, std::int32_t height)
     page.height = height;
     page.stride = (width + 7) / 8;
     std::size_t bytes = static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(height);
-    page.pixels = static_cast<unsigned char *>(std::calloc(bytes > 0 ? bytes : 1, 1));
+    page.pixels = allocate_page_bytes(bytes);
     if (page.pixels == nullptr)
         pm_error("cannot allocate %llu bytes for the page", static_cast<unsigned long long>(bytes));
 }

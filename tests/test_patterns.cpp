@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "page_canvas.h"
+#include "page_memory.h"
 #include "patterns.h"
 #include "test_support.h"
 
@@ -257,7 +257,7 @@ bool label_shown(std::int32_t x, std::int32_t y, std::int32_t value)
         for (std::int32_t i = x; i < std::min(x + 21 * 4, page.width); i++)
             if (pixel_at(i, j))
                 label.emplace_back(i, j);
-    std::free(page.pixels);
+    release_page_bytes(page.pixels, static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(page.height));
     page.pixels = drawn;
     return !label.empty() && std::all_of(label.begin(), label.end(),
                                          [](point p) { return pixel_at(p.first, p.second); });

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "page_canvas.h"
+#include "page_memory.h"
 
 void fresh_page(std::int32_t width, std::int32_t height)
 {
-    std::free(page.pixels);
+    if (page.pixels != nullptr)
+        release_page_bytes(page.pixels, static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(page.height));
     create_page(width, height);
 }
 
