@@ -30,7 +30,11 @@ static const std::int32_t stroke_length_px = 300;
 
 void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size)
 {
-    for (std::int32_t i = 0; i < size; i++) {
+    // The centre once: most marks are the single dots of the dotted lines.
+    if (size <= 0)
+        return;
+    set_pixel(x, y);
+    for (std::int32_t i = 1; i < size; i++) {
         set_pixel(x + i, y);
         set_pixel(x - i, y);
         set_pixel(x, y + i);
