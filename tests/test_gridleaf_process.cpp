@@ -367,18 +367,26 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(GRIDLEAF_SANITIZE)
 // Under an address-space limit, at every size, the run either writes the
 // whole page or fails with one line and status 1; it never crashes.  Below
-// some size the system's loader cannot start it at all, which is not the
-// program's doing.
+// some size the system cannot start it at all, which is not the program's
+// doing: the dynamic loader says so with status 127, or the kernel, unable
+// to map a static program, kills it with SIGSEGV before it runs.  That is
+// let pass only below every limit at which the program did run, and some
+// limit must be tight enough for the canvas alone to be refused, so a
+// program that crashes when the canvas cannot be had still fails here.
 TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
 {
-    bool refused_for_page = false;
+    bool started = false, refused_for_page = false;
     for (rlim_t mib = 1; mib <= 24; mib++) {
         run_result r = run_gridleaf(exe, {}, {output::captured, mib << 20});
         const std::string at = std::to_string(mib) + " MiB";
-        EXPECT_EQ(r.signal, 0) << at;
-        if (r.status == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
-                                r.err == "cannot start\n"))
+        const bool not_loaded =
+            (r.status == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
+                                 r.err == "cannot start\n")) ||
+            (r.signal == SIGSEGV && r.out.empty() && r.err.empty());
+        if (not_loaded && !started)
             continue;
+        started = true;
+        EXPECT_EQ(r.signal, 0) << at;
         if (r.status == 0) {
             pbm_image image = parse_pbm(r.out);
             EXPECT_TRUE(image.valid && count_black(image) == 194626) << at;
