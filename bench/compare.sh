@@ -2,22 +2,23 @@
 # Measures the Release build writing a Letter page of pattern 1 to /dev/null
 # and checks it against its targets:
 #   - user-space instructions for the whole run, counted by callgrind
-#     (repeatable on a busy machine): at most 60 million with g++, and the
-#     clang++ build within 1.5 times the g++ one;
-#   - peak resident memory: at most 8 MiB;
+#     (repeatable on a busy machine): at most 18 million with g++ and 20
+#     million with clang++;
+#   - peak resident memory: at most 6 MiB;
 #   - wall time: the median, over interleaved pairs of runs, of its time
-#     over that of cat moving the same page file to /dev/null: at most 4.
-# Prints the figures and exits non-zero when a target is missed.
-#   bench/compare.sh [PAIRS]      (PAIRS of timed runs, 31 by default)
+#     over that of cat moving the same page file to /dev/null: at most 1.
+# Also prints the run's page faults and, with strace installed, its write
+# calls.  Exits non-zero when a target is missed.
+#   bench/compare.sh [PAIRS]      (PAIRS of timed runs, 41 by default)
 set -euo pipefail
 export LC_ALL=C
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-pairs=${1:-31}
-max_instructions=60000000
-max_clang_over_gcc=1.5
-max_rss_kib=8192
-max_ratio=4
+pairs=${1:-41}
+max_gcc_instructions=18000000
+max_clang_instructions=20000000
+max_rss_kib=6144
+max_ratio=1
 
 for tool in valgrind /usr/bin/time g++; do
     command -v "$tool" >/dev/null || { echo "compare.sh: needs $tool" >&2; exit 2; }
@@ -53,34 +54,49 @@ gcc_exe=$(build g++)
 "$gcc_exe" >"$work/page.pbm"
 echo "gridleaf, Letter, pattern 1, $(stat -c %s "$work/page.pbm") bytes to /dev/null"
 
-gcc_instructions=$(instructions "$gcc_exe")
-check "instructions, g++" "$gcc_instructions" "$max_instructions"
+check "instructions, g++" "$(instructions "$gcc_exe")" "$max_gcc_instructions"
 if command -v clang++ >/dev/null; then
-    clang_instructions=$(instructions "$(build clang++)")
-    printf '  %-44s %14s\n' "instructions, clang++" "$clang_instructions"
-    check "clang++ / g++ instructions" \
-        "$(awk -v c="$clang_instructions" -v g="$gcc_instructions" 'BEGIN { printf "%.2f", c / g }')" \
-        "$max_clang_over_gcc"
+    check "instructions, clang++" "$(instructions "$(build clang++)")" "$max_clang_instructions"
 else
     echo "  (clang++ not installed: its figure is not measured)"
 fi
 
-rss_kib=$({ /usr/bin/time -f %M "$gcc_exe" >/dev/null; } 2>&1)
+read -r rss_kib faults < <({ /usr/bin/time -f '%M %R' "$gcc_exe" >/dev/null; } 2>&1)
 check "peak resident memory, KiB" "$rss_kib" "$max_rss_kib"
+printf '  %-44s %14s\n' "page faults" "$faults"
+if command -v strace >/dev/null; then
+    printf '  %-44s %14s\n' "write calls" \
+        "$(strace -c -e trace=write -o "$work/strace" "$gcc_exe" >/dev/null && awk '$NF == "write" { print $4 }' "$work/strace")"
+fi
 
-# Interleaved, so that whatever else the machine does falls on both alike.
+# Interleaved, so that whatever else the machine does falls on both alike,
+# and each goes first in every other pair, so that neither gains from its
+# place in the pair.
 for ((i = 0; i < pairs; i++)); do
-    start=$EPOCHREALTIME
-    "$gcc_exe" >/dev/null
-    middle=$EPOCHREALTIME
-    cat "$work/page.pbm" >/dev/null
-    end=$EPOCHREALTIME
-    echo "$start $middle $end"
-done | awk '{ print ($2 - $1) / ($3 - $2), ($2 - $1) * 1000, ($3 - $2) * 1000 }' >"$work/times"
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-printf '  %-44s %14s\n' "median wall time, gridleaf (ms)" "$(cut -d' ' -f2 "$work/times" | median)"
-printf '  %-44s %14s\n' "median wall time, cat (ms)" "$(cut -d' ' -f3 "$work/times" | median)"
+    if ((i % 2 == 0)); then
+        t0=$EPOCHREALTIME
+        "$gcc_exe" >/dev/null
+        t1=$EPOCHREALTIME
+        cat "$work/page.pbm" >/dev/null
+        t2=$EPOCHREALTIME
+        echo "$t0 $t1 $t2 gridleaf-first"
+    else
+        t0=$EPOCHREALTIME
+        cat "$work/page.pbm" >/dev/null
+        t1=$EPOCHREALTIME
+        "$gcc_exe" >/dev/null
+        t2=$EPOCHREALTIME
+        echo "$t0 $t1 $t2 cat-first"
+    fi
+done | awk '{ first = $2 - $1; second = $3 - $2
+              g = $4 == "gridleaf-first" ? first : second; c = g == first ? second : first
+              print g / c, g * 1000, c * 1000 }' >"$work/times"
+# The median, and the lower and upper quartiles as the spread.
+quartiles() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 1) / 4)] }'; }
+printf '  %-44s %14s\n' "wall time, gridleaf (ms): quartiles" "$(cut -d' ' -f2 "$work/times" | quartiles)"
+printf '  %-44s %14s\n' "wall time, cat (ms): quartiles" "$(cut -d' ' -f3 "$work/times" | quartiles)"
+printf '  %-44s %14s\n' "time ratio to cat: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
 check "median time ratio to cat, $pairs pairs" \
-    "$(cut -d' ' -f1 "$work/times" | median | awk '{ printf "%.2f", $1 }')" "$max_ratio"
+    "$(cut -d' ' -f1 "$work/times" | quartiles | awk '{ printf "%.2f", $2 }')" "$max_ratio"
 
 exit "$failed"
