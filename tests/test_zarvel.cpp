@@ -188,6 +188,8 @@ TEST(pm_allocrow, gives_a_usable_buffer_of_cols_times_size)
     pm_freerow(row);
 }
 
+unsigned char *volatile kept_row;
+
 // Failures are reported by the library itself, headed by the program name
 // that pbm_init remembered, in one line and with status 1: the refusals of
 // what it cannot do, a row that cannot be allocated, and a write that fails.
@@ -213,7 +215,9 @@ TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
 #if !defined(GRIDLEAF_SANITIZE)
         // More than any machine has: the allocation itself fails.  (Not
         // under AddressSanitizer, which adds a warning line of its own.)
-        {"row too large", [] { pm_allocrow(INT_MAX, INT_MAX); },
+        // The row is kept where the compiler must see it made: an unused
+        // allocation may be left out, and its failure with it.
+        {"row too large", [] { kept_row = pm_allocrow(INT_MAX, INT_MAX); },
          "cannot allocate 4611686014132420609 bytes for a row"},
 #endif
         {"full disk",
