@@ -107,9 +107,45 @@ __attribute__((target("avx2"))) void expand_row_avx2(const unsigned char *bytes,
     expand_row_portable(bytes + b, n - b, elements + 8 * b);
 }
 
+// For 64 elements from 8 of 16 bytes: each 128-bit quarter of a vector
+// takes two bytes, eight copies of each, since a shuffle stays within its
+// quarter; the first table picks bytes 0 to 7, the second 8 to 15.
+struct byte_copies {
+    char of[2][64];
+};
+
+static constexpr byte_copies make_byte_copies()
+{
+    byte_copies table{};
+    for (int half = 0; half < 2; half++)
+        for (int e = 0; e < 64; e++)
+            table.of[half][e] = static_cast<char>(8 * half + e / 8);
+    return table;
+}
+
+alignas(64) static constexpr byte_copies copies_of_16 = make_byte_copies();
+
+__attribute__((target("avx512bw"))) void expand_row_avx512(const unsigned char *bytes, std::size_t n,
+                                                           unsigned char *elements)
+{
+    const __m512i copies_lo = _mm512_load_si512(copies_of_16.of[0]);
+    const __m512i copies_hi = _mm512_load_si512(copies_of_16.of[1]);
+    const __m512i bits = _mm512_set1_epi64(0x0102040810204080);
+    std::size_t b = 0;
+    for (; b + 16 <= n; b += 16) {
+        const __m512i v = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
+        unsigned char *e = elements + 8 * b;
+        _mm512_storeu_si512(e, _mm512_and_si512(_mm512_shuffle_epi8(v, copies_lo), bits));
+        _mm512_storeu_si512(e + 64, _mm512_and_si512(_mm512_shuffle_epi8(v, copies_hi), bits));
+    }
+    expand_row_avx2(bytes + b, n - b, elements + 8 * b);
+}
+
 void expand_row(const unsigned char *bytes, std::size_t n, unsigned char *elements)
 {
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx512bw"))
+        expand_row_avx512(bytes, n, elements);
+    else if (__builtin_cpu_supports("avx2"))
         expand_row_avx2(bytes, n, elements);
     else
         expand_row_sse2(bytes, n, elements);

@@ -14,8 +14,10 @@ void expand_row_portable(const unsigned char *bytes, std::size_t n, unsigned cha
 #if defined(__SSE2__) && defined(__GNUC__)
 #define GRIDLEAF_EXPAND_X86 1
 void expand_row_sse2(const unsigned char *bytes, std::size_t n, unsigned char *elements);
-// Only on a processor with AVX2 (__builtin_cpu_supports("avx2")).
+// Only on a processor with AVX2, and with AVX-512BW, as
+// __builtin_cpu_supports tells.
 void expand_row_avx2(const unsigned char *bytes, std::size_t n, unsigned char *elements);
+void expand_row_avx512(const unsigned char *bytes, std::size_t n, unsigned char *elements);
 #endif
 
 #endif

@@ -7,7 +7,8 @@
 #   aarch64  under qemu-aarch64: no SSE2, so the portable row code.
 #   s390x    under qemu-s390x: the portable code on a big-endian machine.
 #   sse2     the native build itself under qemu-x86_64 as a processor
-#            without AVX2: the run-time choice takes the SSE2 row code.
+#            without AVX2: the run-time choice takes the SSE2 row code;
+#   avx2     the same as one with AVX2 but without AVX-512.
 # Usage: same_bytes_elsewhere.sh TARGET NATIVE_GRIDLEAF SOURCE_DIR WORK_DIR
 set -euo pipefail
 target=$1
@@ -18,7 +19,7 @@ work=$4/$target
 case $target in
 windows) toolchain=mingw-w64-x86_64 exe=gridleaf.exe ;;
 aarch64 | s390x) toolchain=$target-linux-gnu exe=gridleaf ;;
-sse2) toolchain= ;;
+sse2 | avx2) toolchain= ;;
 *) echo "same_bytes_elsewhere.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
@@ -33,6 +34,9 @@ fi
 if [ "$target" = sse2 ]; then
     # Nehalem: SSE up to 4.2, no AVX.
     run=(qemu-x86_64 -cpu Nehalem "$native")
+elif [ "$target" = avx2 ]; then
+    # All that qemu can emulate, which takes in AVX2, less AVX-512.
+    run=(qemu-x86_64 -cpu max,-avx512f,-avx512bw "$native")
 elif [ "$target" = windows ]; then
     # No Mono or Gecko: a console program needs neither, and there is
     # nothing to download them from.

@@ -81,9 +81,11 @@ TEST(expand_row, every_form_gives_each_bit_of_each_byte)
     forms.push_back({"SSE2", expand_row_sse2});
     if (__builtin_cpu_supports("avx2"))
         forms.push_back({"AVX2", expand_row_avx2});
+    if (__builtin_cpu_supports("avx512bw"))
+        forms.push_back({"AVX-512", expand_row_avx512});
 #endif
     for (const form &f : forms)
-        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 20u, 31u, 256u, 256u + 14u, 638u}) {
+        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 20u, 31u, 32u, 33u, 256u, 256u + 14u, 638u}) {
             std::vector<unsigned char> bytes(n);
             for (std::size_t b = 0; b < n; b++)
                 bytes[b] = static_cast<unsigned char>(b * 7 + 3);

@@ -60,10 +60,12 @@ TEST(pack_elements, every_form_agrees_with_the_definition)
     forms.push_back({"SSE2", pack_elements_sse2});
     if (__builtin_cpu_supports("avx2"))
         forms.push_back({"AVX2", pack_elements_avx2});
+    if (__builtin_cpu_supports("avx512bw"))
+        forms.push_back({"AVX-512", pack_elements_avx512});
 #endif
     std::mt19937 random(11);
     for (const form &f : forms) {
-        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 20u, 63u, 64u, 65u, 256u, 637u, 638u}) {
+        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 20u, 31u, 32u, 33u, 63u, 64u, 65u, 256u, 637u, 638u}) {
             std::vector<unsigned char> row(8 * n);
             for (auto &e : row)
                 e = random() % 2 == 0 ? 0 : static_cast<unsigned char>(random());

@@ -89,9 +89,34 @@ __attribute__((target("avx2"))) void pack_elements_avx2(const unsigned char *ele
     pack_elements_portable(elements + 8 * i, n - i, packed + i);
 }
 
+// 64 elements packed into eight bytes: a shuffle reverses each eight, as
+// for AVX2, and a test of each element against itself gives its bit in a
+// 64-bit mask, the first element lowest.
+__attribute__((target("avx512bw"))) static void pack_64(const unsigned char *e, unsigned char *packed)
+{
+    const __m512i reverse =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+    const __m512i v = _mm512_shuffle_epi8(_mm512_loadu_si512(e), reverse);
+    const std::uint64_t bits = _mm512_test_epi8_mask(v, v);
+    std::memcpy(packed, &bits, 8);
+}
+
+__attribute__((target("avx512bw"))) void pack_elements_avx512(const unsigned char *elements, std::size_t n,
+                                                              unsigned char *packed)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        pack_64(elements + 8 * i, packed + i);
+        pack_64(elements + 8 * i + 64, packed + i + 8);
+    }
+    pack_elements_avx2(elements + 8 * i, n - i, packed + i);
+}
+
 void pack_elements(const unsigned char *elements, std::size_t n, unsigned char *packed)
 {
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx512bw"))
+        pack_elements_avx512(elements, n, packed);
+    else if (__builtin_cpu_supports("avx2"))
         pack_elements_avx2(elements, n, packed);
     else
         pack_elements_sse2(elements, n, packed);

@@ -14,8 +14,10 @@ void pack_elements_portable(const unsigned char *elements, std::size_t n, unsign
 #if defined(__SSE2__) && defined(__GNUC__)
 #define GRIDLEAF_PACK_X86 1
 void pack_elements_sse2(const unsigned char *elements, std::size_t n, unsigned char *packed);
-// Only on a processor with AVX2 (__builtin_cpu_supports("avx2")).
+// Only on a processor with AVX2, and with AVX-512BW, as
+// __builtin_cpu_supports tells.
 void pack_elements_avx2(const unsigned char *elements, std::size_t n, unsigned char *packed);
+void pack_elements_avx512(const unsigned char *elements, std::size_t n, unsigned char *packed);
 #endif
 
 #endif
