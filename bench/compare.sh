@@ -6,7 +6,8 @@
 #     million with clang++;
 #   - peak resident memory: at most 6 MiB;
 #   - wall time: the median, over interleaved pairs of runs, of its time
-#     over that of cat moving the same page file to /dev/null: at most 1.
+#     over that of cat moving the same page file to /dev/null: at most 1
+#     (the runs are timed by bench/run_pairs.cpp).
 # Also prints the run's page faults and, with strace installed, its write
 # calls.  Exits non-zero when a target is missed.
 #   bench/compare.sh [PAIRS]      (PAIRS of timed runs, 41 by default)
@@ -31,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 build() {
     local dir=$source_dir/build-bench-$1
     CXX=$1 cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_TESTS=OFF >/dev/null
-    cmake --build "$dir" -j2 --target gridleaf >/dev/null
+    cmake --build "$dir" -j2 --target gridleaf run_pairs >/dev/null
     echo "$dir/driver/gridleaf"
 }
 
@@ -69,28 +70,10 @@ if command -v strace >/dev/null; then
         "$(strace -c -e trace=write -o "$work/strace" "$gcc_exe" >/dev/null && awk '$NF == "write" { print $4 }' "$work/strace")"
 fi
 
-# Interleaved, so that whatever else the machine does falls on both alike,
-# and each goes first in every other pair, so that neither gains from its
-# place in the pair.
-for ((i = 0; i < pairs; i++)); do
-    if ((i % 2 == 0)); then
-        t0=$EPOCHREALTIME
-        "$gcc_exe" >/dev/null
-        t1=$EPOCHREALTIME
-        cat "$work/page.pbm" >/dev/null
-        t2=$EPOCHREALTIME
-        echo "$t0 $t1 $t2 gridleaf-first"
-    else
-        t0=$EPOCHREALTIME
-        cat "$work/page.pbm" >/dev/null
-        t1=$EPOCHREALTIME
-        "$gcc_exe" >/dev/null
-        t2=$EPOCHREALTIME
-        echo "$t0 $t1 $t2 cat-first"
-    fi
-done | awk '{ first = $2 - $1; second = $3 - $2
-              g = $4 == "gridleaf-first" ? first : second; c = g == first ? second : first
-              print g / c, g * 1000, c * 1000 }' >"$work/times"
+# Interleaved pairs, each command first in every other pair, spawned by a
+# small timer rather than by this shell, whose own fork would add the same
+# milliseconds to both and so pull the ratio towards 1.
+"$(dirname "$gcc_exe")/../bench/run_pairs" "$pairs" "$gcc_exe" --vs cat "$work/page.pbm" >"$work/times"
 # The median, and the lower and upper quartiles as the spread.
 quartiles() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 1) / 4)] }'; }
 printf '  %-44s %14s\n' "wall time, gridleaf (ms): quartiles" "$(cut -d' ' -f2 "$work/times" | quartiles)"
