@@ -15,23 +15,8 @@ source=$(realpath "$2")
 scratch=$(mktemp -d /tmp/gridleaf-build-commands.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
-passed=0
-failed=0
-skipped=0
-case_ok=1
-fail() {
-    echo "FAIL: $*"
-    case_ok=0
-}
-end_case() {  # end_case WHAT
-    if [ "$case_ok" -eq 1 ]; then
-        passed=$((passed + 1))
-        echo "ok: $1"
-    else
-        failed=$((failed + 1))
-    fi
-    case_ok=1
-}
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
 
 # The README's command that starts with PREFIX; exactly one.
 documented() {  # documented PREFIX
@@ -75,8 +60,7 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null; then
     [ -f "$scratch/copy/build-windows/driver/gridleaf.exe" ] || fail "'$command': no driver/gridleaf.exe"
     end_case "'$command'"
 else
-    echo "SKIP: '$command': MinGW-w64 is not installed"
-    skipped=$((skipped + 1))
+    skip "'$command': MinGW-w64 is not installed"
 fi
 
 command=$(documented 'bench/compare.sh')
@@ -87,9 +71,7 @@ if command -v valgrind >/dev/null && [ -x /usr/bin/time ]; then
     done
     end_case "'$command' (its figures, not its verdict)"
 else
-    echo "SKIP: '$command': valgrind or /usr/bin/time is not installed"
-    skipped=$((skipped + 1))
+    skip "'$command': valgrind or /usr/bin/time is not installed"
 fi
 
-echo "build commands: $passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ]
+finish "build commands"

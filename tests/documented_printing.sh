@@ -31,23 +31,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-skipped=0
-case_ok=1
-fail() {
-    echo "FAIL: $*"
-    case_ok=0
-}
-end_case() {  # end_case WHAT
-    if [ "$case_ok" -eq 1 ]; then
-        passed=$((passed + 1))
-        echo "ok: $1"
-    else
-        failed=$((failed + 1))
-    fi
-    case_ok=1
-}
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
 
 # The commands, one a line, README.md first.
 commands() {
@@ -202,8 +187,7 @@ while IFS= read -r command; do
         ;;
     lp*)
         if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null; then
-            echo "SKIP: $what: a private CUPS server needs root and cupsd"
-            skipped=$((skipped + 1))
+            skip "$what: a private CUPS server needs root and cupsd"
             continue
         fi
         [ "$cups_ready" -eq 1 ] || start_cups
@@ -232,6 +216,5 @@ while IFS= read -r command; do
     esac
 done < <(commands)
 
-[ "$n" -gt 0 ] || fail "no printing command found in the documents"
-echo "printing: $passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ] && [ "$n" -gt 0 ]
+[ "$n" -gt 0 ] || { fail "no printing command found in the documents"; end_case; }
+finish printing

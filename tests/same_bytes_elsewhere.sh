@@ -50,17 +50,8 @@ else
     run=("qemu-$target" "$exe")
 fi
 
-passed=0
-failed=0
-case_ok=1
-fail() {
-    echo "FAIL: $*"
-    case_ok=0
-}
-end_case() {
-    if [ "$case_ok" -eq 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
-    case_ok=1
-}
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
 
 for args in "" "2" "3" "-a4" "-a4 2" "-a4 3"; do
     # shellcheck disable=SC2086 # the arguments are words on purpose
@@ -83,5 +74,4 @@ status=0
     fail "$target gridleaf 9: message does not end in ')' and a bare line feed: $(cat -A "$work/other.err")"
 end_case
 
-echo "$target: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish "$target"

@@ -1,0 +1,33 @@
+# The counting that the test scripts share, sourced by them: a case fails
+# with one line for each fault found, passes when none was, and the script
+# ends with a line of counts for CTest's log and the matching status.
+passed=0
+failed=0
+skipped=0
+case_ok=1
+
+fail() {  # fail WHAT IS WRONG
+    echo "FAIL: $*"
+    case_ok=0
+}
+
+skip() {  # skip WHAT AND WHY
+    echo "SKIP: $*"
+    skipped=$((skipped + 1))
+}
+
+end_case() {  # end_case [WHAT]: counts the case, naming it when it passed
+    if [ "$case_ok" -eq 1 ]; then
+        passed=$((passed + 1))
+        [ -z "${1:-}" ] || echo "ok: $1"
+    else
+        failed=$((failed + 1))
+    fi
+    case_ok=1
+}
+
+finish() {  # finish NAME: the counts, and exits 1 if any case failed
+    echo "$1: $passed passed, $failed failed, $skipped skipped"
+    [ "$failed" -eq 0 ] || exit 1
+    exit 0
+}
