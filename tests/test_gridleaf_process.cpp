@@ -310,7 +310,8 @@ TEST(gridleaf_process, non_blocking_output_to_a_slow_reader_gets_the_whole_page)
 }
 
 // Many runs failing at once into one shared standard error, as under a
-// print farm or make -j: every line arrives whole.
+// print farm or make -j, half of them on a full disk and half refusing the
+// pattern: every line arrives whole.
 TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
 {
     const int runs = 200;
@@ -328,7 +329,7 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
             (void)!read(gate[0], &c, 1);  // every run starts at once
             for (int fd = 3; fd < 256; fd++)
                 close(fd);
-            execl(GRIDLEAF_EXE, GRIDLEAF_EXE, static_cast<char *>(nullptr));
+            execl(GRIDLEAF_EXE, GRIDLEAF_EXE, i % 2 == 0 ? "1" : "9", static_cast<char *>(nullptr));
             _exit(127);
         }
         pids.push_back(pid);
@@ -348,13 +349,14 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
         failed_runs += WIFEXITED(status) && WEXITSTATUS(status) == 1;
     }
     EXPECT_EQ(failed_runs, runs);
-    const std::string line = exe + ": error writing standard output: No space left on device";
+    const std::string full = exe + ": error writing standard output: No space left on device";
+    const std::string refused = exe + ": unknown test pattern (9)";
     int whole = 0, torn = 0;
     for (std::size_t at = 0; at < err.size();) {
         std::size_t end = err.find('\n', at);
         if (end == std::string::npos)
             end = err.size();
-        if (err.compare(at, end - at, line) == 0)
+        if (err.compare(at, end - at, full) == 0 || err.compare(at, end - at, refused) == 0)
             whole++;
         else if (torn++ == 0)
             ADD_FAILURE() << "torn line: " << err.substr(at, end - at);
