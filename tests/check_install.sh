@@ -9,11 +9,8 @@ prefix=$2/prefix
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
 
 [ -x "$prefix/bin/gridleaf" ] || fail "bin/gridleaf is not installed"
 [ "$("$prefix/bin/gridleaf" 2 | head -c 13)" = "$(printf 'P4\n5100 6600')" ] || fail "bin/gridleaf does not write a page"
@@ -24,7 +21,7 @@ elif command -v groff >/dev/null; then
     warnings=$(groff -man -ww -z "$manual" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
 else
-    echo "groff is not installed: the manual page is not checked"
+    skip "groff is not installed: the manual page is not checked"
 fi
-[ "$failed" -eq 0 ] && echo "install: 1 passed, 0 failed" || echo "install: 0 passed, 1 failed"
-exit "$failed"
+end_case
+finish install
