@@ -2,6 +2,12 @@
 // initialisation and binary PBM output, one row at a time.  Every routine
 // that can fail reports the failure itself, as one line on standard error
 // headed by the program name, and exits with status 1.
+//
+// The header and rows gather in the library's one output buffer and go out
+// with the system's write when it fills and at pm_close, so a write error
+// may be reported by a later call than the one whose bytes it lost; once a
+// stream is written to here, nothing else should write to it before
+// pm_close.
 #ifndef GRIDLEAF_ZARVEL_H
 #define GRIDLEAF_ZARVEL_H
 
