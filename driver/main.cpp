@@ -1,7 +1,6 @@
 // gridleaf [-a4] [pattern]: writes a printer test page as a PBM image on
 // standard output.
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,7 +43,7 @@ static int parse_pattern_number(const char *text)
 int main(int argc, char **argv)
 {
     set_binary_streams();
-    const char *program_name = argv[0];
+    // The library keeps argument 0, as invoked, for every message.
     pbm_init(&argc, argv);
 
     // Paper: "-a4" counts only as the first argument, and is used up.
@@ -59,7 +58,7 @@ int main(int argc, char **argv)
     create_page(width, height);
 
     // Pattern: the next argument, if any; an unknown one ends the run
-    // before anything is written.
+    // before anything is written, its message written as the library's are.
     int pattern = 1;
     if (argc > 1)
         pattern = parse_pattern_number(argv[1]);
@@ -74,8 +73,7 @@ int main(int argc, char **argv)
         draw_corner_diagonals();
         break;
     default:
-        std::fprintf(stderr, "%s: unknown test pattern (%d)\n", program_name, pattern);
-        return 1;
+        pm_error("unknown test pattern (%d)", pattern);
     }
 
     write_page();

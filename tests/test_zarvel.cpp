@@ -168,6 +168,19 @@ TEST(pbm_image, header_then_rows_make_a_complete_image)
     EXPECT_EQ(bytes, std::string("P4\n6 3\n\xFC\x80\xE0", 10));
 }
 
+// What the stream's own stdio buffer held when the library took it comes
+// first, as it was written first.
+TEST(pbm_image, comes_after_what_the_stream_already_held)
+{
+    std::string bytes = captured([](std::FILE *f) {
+        std::fputs("# written first\n", f);
+        pbm_writepbminit(f, 1, 1, 0);
+        const unsigned char black = 1;
+        pbm_writepbmrow(f, &black, 1, 0);
+    });
+    EXPECT_EQ(bytes, "# written first\nP4\n1 1\n\x80");
+}
+
 TEST(pbm_init, recognises_no_argument)
 {
     char a0[] = "/usr/local/bin/gridleaf", a1[] = "-a4", a2[] = "-plain", a3[] = "--help";
@@ -222,6 +235,13 @@ TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
         {"row too large", [] { kept_row = pm_allocrow(INT_MAX, INT_MAX); },
          "cannot allocate 4611686014132420609 bytes for a row"},
 #endif
+        // One stream at a time: a second one before pm_close of the first.
+        {"second stream",
+         [] {
+             pbm_writepbminit(std::tmpfile(), 8, 1, 0);
+             pbm_writepbminit(std::tmpfile(), 8, 1, 0);
+         },
+         "a second output stream is not supported"},
         {"full disk",
          [] {
              std::FILE *full = std::fopen("/dev/full", "w");

@@ -92,23 +92,51 @@ static int write_all(int fd, const unsigned char *bytes, std::size_t n)
     return 0;
 }
 
+// Writes "<program>: <message>\n" to standard error as one write, so that
+// the lines of runs sharing one standard error do not tear (a line longer
+// than the pipe's atomic size, PIPE_BUF, may still mix with another run's).
+// The line is written whole, however long the program name: the reason is
+// the part a user needs.
+static void write_message(const char *format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    const int measured = std::vsnprintf(nullptr, 0, format, args);
+    const std::size_t message_length = measured < 0 ? 0 : static_cast<std::size_t>(measured);
+    const std::size_t name_length = std::strlen(program_name);
+    const std::size_t length = name_length + 2 + message_length + 1;
+
+    char local[4096];
+    char *line = local;
+    if (length >= sizeof local)
+        line = static_cast<char *>(std::malloc(length + 1));
+    if (line != nullptr) {
+        std::memcpy(line, program_name, name_length);
+        std::memcpy(line + name_length, ": ", 2);
+        std::vsnprintf(line + name_length + 2, message_length + 1, format, again);
+        line[length - 1] = '\n';
+        write_all(2, reinterpret_cast<const unsigned char *>(line), length);
+        if (line != local)
+            std::free(line);
+    } else {
+        // No memory for a name of thousands of characters: the name, then
+        // the rest, in two writes rather than none.
+        write_all(2, reinterpret_cast<const unsigned char *>(program_name), name_length);
+        const int n = std::snprintf(local, sizeof local, ": ");
+        std::vsnprintf(local + n, sizeof local - 1 - static_cast<std::size_t>(n), format, again);
+        const std::size_t rest = std::strlen(local);
+        local[rest] = '\n';
+        write_all(2, reinterpret_cast<const unsigned char *>(local), rest + 1);
+    }
+    va_end(again);
+}
+
 void pm_error(const char *format, ...)
 {
-    // Built whole and written with one call, so that the lines of many runs
-    // sharing one standard error never tear.  A longer line is cut short
-    // but keeps its line feed.
-    char line[4096];
-    int n = std::snprintf(line, sizeof line, "%s: ", program_name);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof line) {
-        va_list args;
-        va_start(args, format);
-        const int m = std::vsnprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, args);
-        va_end(args);
-        n = m < 0 ? n : n + m;
-    }
-    const std::size_t length = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), sizeof line - 2);
-    line[length] = '\n';
-    write_all(2, reinterpret_cast<const unsigned char *>(line), length + 1);
+    va_list args;
+    va_start(args, format);
+    write_message(format, args);
+    va_end(args);
     std::exit(1);
 }
 
@@ -135,14 +163,15 @@ static void flush_output()
     output_used = 0;
 }
 
-// Makes the buffer file's: what it holds for another stream goes out first,
-// and so does anything already in file's own stdio buffer.
+// Makes the buffer file's, which it stays until pm_close.  Whatever file's
+// own stdio buffer already holds goes out first, so that it comes before
+// the image.
 static void use_output(std::FILE *file)
 {
     if (file == output_file)
         return;
-    if (output_used > 0)
-        flush_output();
+    if (output_file != nullptr)
+        pm_error("a second output stream is not supported");
     errno = 0;
     if (std::fflush(file) != 0)
         write_failed(stream_name(file), errno);

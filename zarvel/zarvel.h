@@ -5,15 +5,16 @@
 //
 // The header and rows gather in the library's one output buffer and go out
 // with the system's write when it fills and at pm_close, so a write error
-// may be reported by a later call than the one whose bytes it lost; once a
-// stream is written to here, nothing else should write to it before
-// pm_close.
+// may be reported by a later call than the one whose bytes it lost.  The
+// library writes one stream at a time: once a stream is written to here,
+// nothing else should write to it, and no other stream may be written here,
+// before pm_close.
 #ifndef GRIDLEAF_ZARVEL_H
 #define GRIDLEAF_ZARVEL_H
 
 #include <cstdio>
 
-// Remembers argv[0] for the library's messages.  It recognises no option, so
+// Remembers argv[0] as the program name that every message begins with.  It recognises no option, so
 // *argc and argv are left as they are.
 void pbm_init(int *argc, char **argv);
 
@@ -35,7 +36,8 @@ void pm_freerow(unsigned char *row);
 // Flushes and closes file; exits when anything written to it was lost.
 void pm_close(std::FILE *file);
 
-// Prints "<program>: <message>" on standard error and exits with status 1.
+// Prints "<program>: <message>" and a line feed on standard error, in one
+// write however long the line, and exits with status 1.
 [[noreturn]] void pm_error(const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
