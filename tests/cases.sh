@@ -1,6 +1,21 @@
-# The counting that the test scripts share, sourced by them: a case fails
-# with one line for each fault found, passes when none was, and the script
-# ends with a line of counts for CTest's log and the matching status.
+# What the test scripts share, sourced by them before they run anything.
+#
+# Bounds for the program's runs: a writer that never ends must fail its
+# test in seconds, not fill the disk or run for a quarter of an hour.  After
+# bound_runs no file may grow past a few pages (a process that tries is
+# ended by SIGXFSZ) and no process may take more than a minute of processor
+# time.  A script calls it once what it prepares (builds, a Wine prefix) is
+# in place, or applies the limits to the program alone.
+most_file_kib=$((16 * 1024))
+most_cpu_seconds=60
+bound_runs() {
+    ulimit -f "$most_file_kib"
+    ulimit -t "$most_cpu_seconds"
+}
+
+# Counting: a case fails with one line for each fault found, passes when
+# none was, and the script ends with a line of counts for CTest's log and
+# the matching status.
 passed=0
 failed=0
 skipped=0

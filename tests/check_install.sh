@@ -6,11 +6,12 @@
 set -euo pipefail
 build=$1
 prefix=$2/prefix
-rm -rf "$prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
-
 # shellcheck source=cases.sh
 source "$(dirname "$0")/cases.sh"
+
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+bound_runs
 
 [ -x "$prefix/bin/gridleaf" ] || fail "bin/gridleaf is not installed"
 [ "$("$prefix/bin/gridleaf" 2 | head -c 13)" = "$(printf 'P4\n5100 6600')" ] || fail "bin/gridleaf does not write a page"

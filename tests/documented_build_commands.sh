@@ -17,6 +17,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 # shellcheck source=cases.sh
 source "$(dirname "$0")/cases.sh"
+bound_runs
 
 # The README's command that starts with PREFIX; exactly one.
 documented() {  # documented PREFIX
@@ -49,7 +50,8 @@ end_case "'$command'"
 command=$(documented 'cmake -S \. -B build && cmake --build build -j2 --target gridleaf && cmake --install')
 DESTDIR=$scratch/root run "install" "$command"
 prefix=$scratch/root/usr/local
-[ -x "$prefix/bin/gridleaf" ] && cmp -s <("$prefix/bin/gridleaf" -a4) <("$native" -a4) ||
+[ -x "$prefix/bin/gridleaf" ] && "$prefix/bin/gridleaf" -a4 >"$scratch/installed.pbm" &&
+    cmp -s "$scratch/installed.pbm" <("$native" -a4) ||
     fail "'$command': no working bin/gridleaf under the prefix"
 [ -f "$prefix/share/man/man1/gridleaf.1" ] || fail "'$command': no share/man/man1/gridleaf.1 under the prefix"
 end_case "'$command' (with DESTDIR)"

@@ -33,6 +33,14 @@ trap cleanup EXIT
 
 # shellcheck source=cases.sh
 source "$(dirname "$0")/cases.sh"
+# The image tools read all of a pipe before they look at it, ImageMagick
+# into a file and img2pdf into memory, so a page that never ends must run
+# them out of room in seconds: a gigabyte of file (a page's pixel cache
+# takes a few hundred megabytes) and two of memory.  Each command also has
+# two minutes at most.
+ulimit -f $((1 << 20))  # KiB
+ulimit -v $((2 << 20))  # KiB
+most_seconds=120
 
 # The commands, one a line, README.md first.
 commands() {
@@ -147,9 +155,14 @@ job_completed() {  # job_completed ID
 }
 
 # --- the commands --------------------------------------------------------------
-mkdir -p "$scratch/work"
+# The gridleaf on the PATH is the built one with the bounds of every run of
+# the program, which are tighter than the image tools need.
+mkdir -p "$scratch/work" "$scratch/bin"
+printf '#!/bin/sh\nulimit -f %s && ulimit -t %s && exec %q "$@"\n' \
+    "$most_file_kib" "$most_cpu_seconds" "$gridleaf" >"$scratch/bin/gridleaf"
+chmod +x "$scratch/bin/gridleaf"
 cd "$scratch/work"
-export PATH=$(dirname "$gridleaf"):$PATH HOME=$scratch
+export PATH=$scratch/bin:$PATH HOME=$scratch
 declare -A paper_of reference_of  # for each PDF made: its paper and its page
 
 n=0
@@ -161,11 +174,11 @@ while IFS= read -r command; do
         # The page itself, for reference: the command up to its first pipe
         # or redirection.
         reference=$scratch/reference-$n.pbm
-        bash -c "${command%%[|>]*} >'$reference'" || fail "$what: gridleaf failed"
+        timeout "$most_seconds" bash -c "${command%%[|>]*} >'$reference'" || fail "$what: gridleaf failed"
         paper=Letter
         [[ $command == "gridleaf -a4"* ]] && paper=A4
         status=0
-        bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
+        timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $(head -c 300 "$scratch/out")"
         made=0
         for word in $command; do
@@ -200,7 +213,7 @@ while IFS= read -r command; do
         for queue in gridleaf-letter gridleaf-a4-fit; do
             rm -f "$scratch/cups/out/printed.pdf"
             status=0
-            LPDEST=$queue bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
+            LPDEST=$queue timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
             [ "$status" -eq 0 ] || { fail "$what on $queue: exit status $status: $(cat "$scratch/out")"; continue; }
             job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
             if ! job_completed "$job"; then

@@ -23,6 +23,9 @@ sse2 | avx2) toolchain= ;;
 *) echo "same_bytes_elsewhere.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
+
 mkdir -p "$work"
 if [ -n "$toolchain" ]; then
     cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$toolchain.cmake" \
@@ -49,9 +52,7 @@ elif [ "$target" = windows ]; then
 else
     run=("qemu-$target" "$exe")
 fi
-
-# shellcheck source=cases.sh
-source "$(dirname "$0")/cases.sh"
+bound_runs
 
 for args in "" "2" "3" "-a4" "-a4 2" "-a4 3"; do
     # shellcheck disable=SC2086 # the arguments are words on purpose

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,28 +30,45 @@ enum class output {
 
 struct run_options {
     output mode = output::captured;
-    rlim_t address_limit = 0;    // bytes of address space; 0: no limit
-    rlim_t file_size_limit = 0;  // bytes a file may grow to; 0: no limit
+    rlim_t address_limit = 0;                   // bytes of address space; 0: no limit
+    rlim_t file_size_limit = most_file_bytes;  // bytes a file may grow to
+    bool full_nonblocking_stderr = false;       // standard error a full pipe that does not block
 };
+
+// A run that has not ended by then is killed: a writer that never ends must
+// fail its test in seconds.  Standard output read from a pipe is bounded as
+// a file is.
+const int most_seconds = 20;
 
 struct run_result {
     int status = -1;  // exit status, or -1 when killed by a signal
     int signal = 0;
     std::string out, err;
     long write_calls = -1;  // write system calls the run made, all streams
+    bool killed = false;    // for running too long
 };
 
 // Drains the pipes until both are closed; with closes_early, stops reading
-// standard output after 100 bytes and closes it.
-void read_pipes(int out_fd, int err_fd, output mode, run_result &result)
+// standard output after 100 bytes and closes it, and so it does past
+// most_file_bytes.  Kills pid when it outlives most_seconds.
+void read_pipes(pid_t pid, int out_fd, int err_fd, output mode, run_result &result)
 {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
     char buffer[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(most_seconds);
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = poll(fds, 2, result.killed ? -1 : std::max(0, static_cast<int>(left.count())));
+        if (ready < 0)
             break;
+        if (ready == 0) {
+            ADD_FAILURE() << "still running after " << most_seconds << " s: killed";
+            kill(pid, SIGKILL);
+            result.killed = true;
+            continue;
+        }
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
@@ -63,7 +82,9 @@ void read_pipes(int out_fd, int err_fd, output mode, run_result &result)
             ssize_t n = read(fds[i].fd, buffer, room);
             if (n > 0)
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            if (n <= 0 || (i == 0 && mode == output::closes_early && result.out.size() == 100)) {
+            const bool enough = i == 0 && ((mode == output::closes_early && result.out.size() == 100) ||
+                                           result.out.size() > most_file_bytes);
+            if (n <= 0 || enough) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 open_fds--;
@@ -92,6 +113,14 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
         return {};
     if (mode == output::slow_nonblocking)
         fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
+    std::size_t filler = 0;
+    if (options.full_nonblocking_stderr) {
+        fcntl(err_pipe[1], F_SETFL, fcntl(err_pipe[1], F_GETFL) | O_NONBLOCK);
+        const char bytes[4096] = {};
+        for (std::size_t chunk : {sizeof bytes, std::size_t{1}})
+            for (ssize_t n; (n = write(err_pipe[1], bytes, chunk)) > 0;)
+                filler += static_cast<std::size_t>(n);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);  // as a shell would start it
@@ -122,10 +151,8 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
             rlimit limit{options.address_limit, options.address_limit};
             setrlimit(RLIMIT_AS, &limit);
         }
-        if (options.file_size_limit != 0) {
-            rlimit limit{options.file_size_limit, options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        rlimit file_limit{options.file_size_limit, options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &file_limit);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(argv0.c_str()));
         for (const std::string &a : args)
@@ -139,7 +166,11 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
     close(out_pipe[1]);
     close(err_pipe[1]);
     run_result result;
-    read_pipes(out_pipe[0], err_pipe[0], mode, result);
+    if (options.full_nonblocking_stderr)
+        usleep(300000);  // the run meets the full pipe first
+    read_pipes(pid, out_pipe[0], err_pipe[0], mode, result);
+    if (result.err.size() >= filler && result.err.find_first_not_of('\0') >= filler)
+        result.err.erase(0, filler);
     siginfo_t ended{};
     waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
     result.write_calls = write_calls_of(pid);
@@ -240,7 +271,7 @@ TEST(gridleaf_process, refuses_or_fails_with_one_line_and_status_1)
         run_result r = run_gridleaf(exe, c.args, {c.mode});
         EXPECT_EQ(r.status, 1) << describe(c.args);
         EXPECT_EQ(r.err, exe + ": " + c.message + "\n") << describe(c.args);
-        EXPECT_EQ(r.out, "") << describe(c.args);
+        EXPECT_EQ(r.out.size(), 0u) << describe(c.args);
     }
 }
 
@@ -250,6 +281,40 @@ TEST(gridleaf_process, message_begins_with_argument_0_as_invoked)
         run_result r = run_gridleaf(argv0, {"7"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, argv0 + ": unknown test pattern (7)\n");
+    }
+}
+
+// Every message arrives whole, the name, the reason and the line feed:
+// however long the name, and on a full standard error that does not block
+// (as some parents leave it), which the run waits out.
+TEST(gridleaf_process, every_message_arrives_whole)
+{
+    const std::string long_name = "/opt/" + std::string(10000, 'n') + "/gridleaf";
+    const std::string refused = "unknown test pattern (9)";
+    const std::string no_space = "error writing standard output: No space left on device";
+    struct {
+        const std::string &argv0;
+        std::vector<std::string> args;
+        output mode;
+        bool full_stderr;
+        const std::string &message;  // after "<argument 0>: "
+    } cases[] = {
+        {long_name, {"9"}, output::captured, false, refused},
+        {long_name, {}, output::full, false, no_space},
+        {exe, {"9"}, output::captured, true, refused},
+        {exe, {}, output::full, true, no_space},
+        {long_name, {"9"}, output::captured, true, refused},
+        {long_name, {}, output::full, true, no_space},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_gridleaf(c.argv0, c.args, {c.mode, 0, most_file_bytes, c.full_stderr});
+        const std::string at = describe(c.args) + ", a name of " + std::to_string(c.argv0.size()) +
+                               " bytes" + (c.full_stderr ? ", standard error full" : "");
+        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_EQ(r.out.size(), 0u) << at;
+        EXPECT_TRUE(r.err == c.argv0 + ": " + c.message + "\n")
+            << at << ": " << r.err.size() << " bytes, ending '"
+            << r.err.substr(r.err.size() - std::min<std::size_t>(r.err.size(), 80)) << "'";
     }
 }
 
@@ -395,7 +460,7 @@ TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
             continue;
         }
         EXPECT_EQ(r.status, 1) << at;
-        EXPECT_EQ(r.out, "") << at;
+        EXPECT_EQ(r.out.size(), 0u) << at;
         EXPECT_EQ(r.err.find(exe + ": "), 0u) << at << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << at << ": " << r.err;
         if (r.err == exe + ": cannot allocate 4210800 bytes for the page\n")

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "page_canvas.h"
@@ -77,4 +78,12 @@ std::string read_file(const std::string &path)
 std::string scratch_path(const std::string &name)
 {
     return testing::TempDir() + "gridleaf_" + name + "." + std::to_string(getpid());
+}
+
+int main(int argc, char **argv)
+{
+    rlimit limit{most_file_bytes, most_file_bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
