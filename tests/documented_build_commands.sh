@@ -4,9 +4,8 @@
 # The install command runs with DESTDIR set, so that it installs into the
 # scratch folder rather than into /usr/local.  The benchmark's exit status
 # depends on the machine's load, so only its figures are checked, not its
-# verdict.  (The package command is what CI runs, with more packages; the
-# test command is the one CI runs; the printing commands have a test of
-# their own.)
+# verdict.  (The Quick start's package and test commands run in CI's fresh
+# Debian root; the printing commands have a test of their own.)
 # Usage: documented_build_commands.sh NATIVE_GRIDLEAF SOURCE_DIR
 set -euo pipefail
 native=$(realpath "$1")
