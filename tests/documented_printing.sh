@@ -6,11 +6,13 @@
 #     Letter (612 x 792 pt) or A4 (595.3 x 841.9 pt) within 0.5 pt, whose
 #     grid, rendered back at 600 dpi, lies where the page has it: scale
 #     1 +- 0.001 and offset within 2 pixels in each direction;
-#   - an lp command: printed through a real CUPS server, started here with a
-#     private configuration on a Unix socket, to a file queue with
-#     cups-filters' generic PDF printer, once on a queue that keeps its
-#     defaults (Letter) and once on one set to A4 and to fit pages to the
-#     paper; the printed PDF must pass the same checks as the PDF it prints.
+#   - an lp command, or a gridleaf command piped into lp: printed through a
+#     real CUPS server, started here with a private configuration on a Unix
+#     socket, to a file queue with cups-filters' generic PDF printer, once
+#     on a queue that keeps its defaults (Letter) and once on one set to A4
+#     and to fit pages to the paper; the printed PDF must pass the same
+#     checks as the PDF it prints, or the page piped in.
+# Then the README's timing of the routes runs as written.
 # A command is an indented line of README.md, or a line between .EX and .EE
 # of the manual page, whose first word is gridleaf or lp; a line ending in
 # "|" goes on with the next.
@@ -87,6 +89,7 @@ check_pdf() {  # check_pdf WHAT PDF PAPER REFERENCE
         { fail "$what: the PDF could not be rendered"; return; }
     why=$("$grid_scale" "$reference" "$scratch/rendered.pbm") ||
         fail "$what: the grid is not at 1:1: $why"
+    echo "  $paper: $why"
 }
 
 # --- a CUPS server of our own -------------------------------------------------
@@ -145,6 +148,31 @@ EOF
     cups_ready=1
 }
 
+# Runs the print COMMAND on each queue and checks what it printed against
+# the page REFERENCE on PAPER.
+print_on_both_queues() {  # print_on_both_queues WHAT COMMAND PAPER REFERENCE
+    local what=$1 command=$2 paper=$3 reference=$4 queue status job
+    [ "$cups_ready" -eq 1 ] || start_cups
+    for queue in gridleaf-letter gridleaf-a4-fit; do
+        rm -f "$scratch/cups/out/printed.pdf"
+        status=0
+        LPDEST=$queue timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
+        [ "$status" -eq 0 ] || { fail "$what on $queue: exit status $status: $(cat "$scratch/out")"; continue; }
+        job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
+        if ! job_completed "$job"; then
+            fail "$what on $queue: job '$job' did not complete; the server's log ends:"
+            grep -E '^[EW] ' "$scratch/cups/log/error_log" | tail -20
+            continue
+        fi
+        check_pdf "$what on $queue" "$scratch/cups/out/printed.pdf" "$paper" "$reference"
+    done
+}
+
+# True when this script can start a CUPS server of its own.
+can_print() {
+    [ "$(id -u)" -eq 0 ] && command -v cupsd >/dev/null
+}
+
 # Waits for job ID to end, at most a minute; true when it completed.
 job_completed() {  # job_completed ID
     for _ in $(seq 600); do
@@ -177,6 +205,16 @@ while IFS= read -r command; do
         timeout "$most_seconds" bash -c "${command%%[|>]*} >'$reference'" || fail "$what: gridleaf failed"
         paper=Letter
         [[ $command == "gridleaf -a4"* ]] && paper=A4
+        # Straight to the printer.
+        if [[ $command == *"| lp "* ]]; then
+            if can_print; then
+                print_on_both_queues "$what" "$command" "$paper" "$reference"
+                end_case "$what, on both queues"
+            else
+                skip "$what: a private CUPS server needs root and cupsd"
+            fi
+            continue
+        fi
         status=0
         timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $(head -c 300 "$scratch/out")"
@@ -199,35 +237,37 @@ while IFS= read -r command; do
         end_case "$what"
         ;;
     lp*)
-        if [ "$(id -u)" -ne 0 ] || ! command -v cupsd >/dev/null; then
+        if ! can_print; then
             skip "$what: a private CUPS server needs root and cupsd"
             continue
         fi
-        [ "$cups_ready" -eq 1 ] || start_cups
         document=
         for word in $command; do
             case $word in *.pdf | *.pbm) document=$word ;; esac
         done
         [ -n "$document" ] && [ -n "${paper_of[$document]:-}" ] ||
             { fail "$what: prints no file that an earlier command made"; end_case "$what"; continue; }
-        for queue in gridleaf-letter gridleaf-a4-fit; do
-            rm -f "$scratch/cups/out/printed.pdf"
-            status=0
-            LPDEST=$queue timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
-            [ "$status" -eq 0 ] || { fail "$what on $queue: exit status $status: $(cat "$scratch/out")"; continue; }
-            job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
-            if ! job_completed "$job"; then
-                fail "$what on $queue: job '$job' did not complete; the server's log ends:"
-                grep -E '^[EW] ' "$scratch/cups/log/error_log" | tail -20
-                continue
-            fi
-            check_pdf "$what on $queue" "$scratch/cups/out/printed.pdf" "${paper_of[$document]}" \
-                "${reference_of[$document]}"
-        done
+        print_on_both_queues "$what" "$command" "${paper_of[$document]}" "${reference_of[$document]}"
         end_case "$what, on both queues"
         ;;
     esac
 done < <(commands)
 
 [ "$n" -gt 0 ] || { fail "no printing command found in the documents"; end_case; }
+
+# The README's timing of the routes above, run as written in the source
+# folder with the gridleaf above on the PATH: its figures, not their values.
+command=$(grep -E '^    bench/printing_routes\.sh' "$source/README.md" | sed 's/^    //') || true
+if [ -z "$command" ]; then
+    fail "README.md shows no bench/printing_routes.sh command"
+else
+    status=0
+    (cd "$source" && timeout 420 bash -c "$command") </dev/null >"$scratch/out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "'$command': exit status $status: $(tail -3 "$scratch/out")"
+    routes=$(grep -cE '^    gridleaf \| .* letter\.pdf$' "$source/README.md")
+    timed=$(grep -cE '^  gridleaf \| .* [0-9.]+ \([0-9.]+-[0-9.]+\) +[0-9.]+ +[0-9]+$' "$scratch/out" || true)
+    [ "$timed" -eq "$routes" ] || fail "'$command' timed $timed of the $routes routes: $(cat "$scratch/out")"
+    cat "$scratch/out"
+fi
+end_case "'$command'"
 finish printing
