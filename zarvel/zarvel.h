@@ -14,8 +14,8 @@
 
 #include <cstdio>
 
-// Remembers argv[0] as the program name that every message begins with.  It recognises no option, so
-// *argc and argv are left as they are.
+// Remembers argv[0] as the program name that every message begins with.
+// It recognises no option, so *argc and argv are left as they are.
 void pbm_init(int *argc, char **argv);
 
 // Writes the PBM header for a cols x rows image.  forceplain must be 0: only
@@ -36,8 +36,9 @@ void pm_freerow(unsigned char *row);
 // Flushes and closes file; exits when anything written to it was lost.
 void pm_close(std::FILE *file);
 
-// Prints "<program>: <message>" and a line feed on standard error, in one
-// write however long the line, and exits with status 1.
+// Prints "<program>: <message>" and a line feed on standard error, built
+// whole and written with one write however long it is, and exits with
+// status 1.
 [[noreturn]] void pm_error(const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
