@@ -38,10 +38,10 @@ source "$(dirname "$0")/cases.sh"
 # The image tools read all of a pipe before they look at it, ImageMagick
 # into a file and img2pdf into memory, so a page that never ends must run
 # them out of room in seconds: a gigabyte of file (a page's pixel cache
-# takes a few hundred megabytes) and two of memory.  Each command also has
+# takes a few hundred megabytes) and one of memory.  Each command also has
 # two minutes at most.
 ulimit -f $((1 << 20))  # KiB
-ulimit -v $((2 << 20))  # KiB
+ulimit -v $((1 << 20))  # KiB
 most_seconds=120
 
 # The commands, one a line, README.md first.
