@@ -99,36 +99,30 @@ static int write_all(int fd, const unsigned char *bytes, std::size_t n)
 // the part a user needs.
 static void write_message(const char *format, va_list args)
 {
-    va_list again;
-    va_copy(again, args);
-    const int measured = std::vsnprintf(nullptr, 0, format, args);
-    const std::size_t message_length = measured < 0 ? 0 : static_cast<std::size_t>(measured);
+    // The library's messages are short; only the name can be long.
+    char rest[1024];
+    const int n = std::snprintf(rest, sizeof rest, ": ");
+    std::vsnprintf(rest + n, sizeof rest - 1 - static_cast<std::size_t>(n), format, args);
+    const std::size_t rest_length = std::strlen(rest) + 1;
+    rest[rest_length - 1] = '\n';
     const std::size_t name_length = std::strlen(program_name);
-    const std::size_t length = name_length + 2 + message_length + 1;
 
     char local[4096];
     char *line = local;
-    if (length >= sizeof local)
-        line = static_cast<char *>(std::malloc(length + 1));
-    if (line != nullptr) {
-        std::memcpy(line, program_name, name_length);
-        std::memcpy(line + name_length, ": ", 2);
-        std::vsnprintf(line + name_length + 2, message_length + 1, format, again);
-        line[length - 1] = '\n';
-        write_all(2, reinterpret_cast<const unsigned char *>(line), length);
-        if (line != local)
-            std::free(line);
-    } else {
+    if (name_length + rest_length > sizeof local)
+        line = static_cast<char *>(std::malloc(name_length + rest_length));
+    if (line == nullptr) {
         // No memory for a name of thousands of characters: the name, then
         // the rest, in two writes rather than none.
         write_all(2, reinterpret_cast<const unsigned char *>(program_name), name_length);
-        const int n = std::snprintf(local, sizeof local, ": ");
-        std::vsnprintf(local + n, sizeof local - 1 - static_cast<std::size_t>(n), format, again);
-        const std::size_t rest = std::strlen(local);
-        local[rest] = '\n';
-        write_all(2, reinterpret_cast<const unsigned char *>(local), rest + 1);
+        write_all(2, reinterpret_cast<const unsigned char *>(rest), rest_length);
+        return;
     }
-    va_end(again);
+    std::memcpy(line, program_name, name_length);
+    std::memcpy(line + name_length, rest, rest_length);
+    write_all(2, reinterpret_cast<const unsigned char *>(line), name_length + rest_length);
+    if (line != local)
+        std::free(line);
 }
 
 void pm_error(const char *format, ...)
