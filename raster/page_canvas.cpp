@@ -19,15 +19,6 @@ void create_page(std::int32_t width, std::int32_t height)
         pm_error("cannot allocate %llu bytes for the page", static_cast<unsigned long long>(bytes));
 }
 
-void set_pixel(std::int32_t x, std::int32_t y)
-{
-    if (x < 0 || x >= page.width || y < 0 || y >= page.height)
-        return;
-    const std::size_t byte = static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride) +
-                             static_cast<std::size_t>(x / 8);
-    page.pixels[byte] |= static_cast<unsigned char>(0x80 >> (x % 8));
-}
-
 void write_page()
 {
     pbm_writepbminit(stdout, page.width, page.height, 0);

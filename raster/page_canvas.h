@@ -22,8 +22,16 @@ extern page_canvas page;
 // the memory cannot be had.
 void create_page(std::int32_t width, std::int32_t height);
 
-// Blackens pixel (x, y); does nothing for a point outside the page.
-void set_pixel(std::int32_t x, std::int32_t y);
+// Blackens pixel (x, y); does nothing for a point outside the page.  Inline,
+// as it is the innermost step of every drawing routine.
+inline void set_pixel(std::int32_t x, std::int32_t y)
+{
+    if (x < 0 || x >= page.width || y < 0 || y >= page.height)
+        return;
+    const std::size_t byte = static_cast<std::size_t>(y) * static_cast<std::size_t>(page.stride) +
+                             static_cast<std::size_t>(x / 8);
+    page.pixels[byte] |= static_cast<unsigned char>(0x80 >> (x % 8));
+}
 
 // Writes page to standard output as a binary PBM image and closes standard
 // output.  Exits with a message on any write error.
