@@ -31,7 +31,7 @@ trap 'rm -rf "$work"' EXIT
 # Builds with compiler $1 into build-bench-$1 and prints the executable.
 build() {
     local dir=$source_dir/build-bench-$1
-    CXX=$1 cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_TESTS=OFF >/dev/null
+    CXX=$1 cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGRIDLEAF_BENCHMARKS=ON >/dev/null
     cmake --build "$dir" -j2 --target gridleaf run_pairs >/dev/null
     echo "$dir/driver/gridleaf"
 }

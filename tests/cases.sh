@@ -6,7 +6,7 @@
 # ended by SIGXFSZ) and no process may take more than a minute of processor
 # time.  A script calls it once what it prepares (builds, a Wine prefix) is
 # in place, or applies the limits to the program alone.
-most_file_kib=$((16 * 1024))
+most_file_kib=${GRIDLEAF_MOST_FILE_KIB:?the most a file may hold, in KiB, as the build sets it}
 most_cpu_seconds=60
 bound_runs() {
     ulimit -f "$most_file_kib"
@@ -41,8 +41,9 @@ end_case() {  # end_case [WHAT]: counts the case, naming it when it passed
     case_ok=1
 }
 
-finish() {  # finish NAME: the counts, and exits 1 if any case failed
+finish() {  # finish NAME: the counts; exits 1 if any case failed, else as skipped if any was
     echo "$1: $passed passed, $failed failed, $skipped skipped"
     [ "$failed" -eq 0 ] || exit 1
+    [ "$skipped" -eq 0 ] || exit "${GRIDLEAF_SKIPPED:?the status that marks a test as skipped}"
     exit 0
 }

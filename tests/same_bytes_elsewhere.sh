@@ -29,7 +29,7 @@ source "$(dirname "$0")/cases.sh"
 mkdir -p "$work"
 if [ -n "$toolchain" ]; then
     cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$toolchain.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_WERROR=ON -DGRIDLEAF_TESTS=OFF >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$work/build" >/dev/null
     exe=$work/build/driver/$exe
 fi

@@ -9,10 +9,10 @@
 const std::int32_t letter_w = 5100, letter_h = 6600;
 const std::int32_t a4_w = 4960, a4_h = 7016;
 
-// The most any file a test writes may hold, a few pages: set for the test
-// process and for every run of the program, so that a writer that never
-// ends fails its test rather than filling the disk.
-const unsigned long most_file_bytes = 16ul << 20;
+// The most any file a test writes may hold (the build sets it for every
+// test): set for the test process and for every run of the program, so that
+// a writer that never ends fails its test rather than filling the disk.
+const unsigned long most_file_bytes = GRIDLEAF_MOST_FILE_KIB * 1024ul;
 
 // Replaces the canvas with a new white one.
 void fresh_page(std::int32_t width, std::int32_t height);
