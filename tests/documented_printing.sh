@@ -61,7 +61,7 @@ commands() {
             more = line ~ /\|$/
             if (!more) { gsub(/\\-/, "-", line); gsub(/\\\(aq/, "\047", line); gsub(/\\e/, "\\", line); print line }
         }
-    ' "$source/driver/gridleaf.1"
+    ' "$source/driver/gridleaf.1.in"
 }
 
 # Paper sizes in points, and the tolerance.
