@@ -1,0 +1,72 @@
+# The commands that the documents show, and which test runs each; sourced
+# by the tests that run them.
+#
+# A command is an indented line (four spaces) of README.md or docs/*.md, or
+# a line between .EX and .EE of the manual page; a line that ends in "|" or
+# "\" goes on with the next.  Every command is run, as written, by the test
+# that runner_of names, and documented_commands_are_all_run fails on any
+# that no test runs.
+
+# doc_commands SOURCE_DIR: each command as FILE<TAB>SECTION<TAB>COMMAND,
+# README.md first, then docs/*.md in name order, then the manual page.
+doc_commands() {
+    local source=$1 file
+    for file in "$source/README.md" "$source"/docs/*.md; do
+        [ -f "$file" ] || continue
+        awk -v file="${file#"$source"/}" '
+            /^#+ / { section = $0; sub(/^#+ /, "", section) }
+            function add(text) {
+                if (line == "") line = text
+                else if (line ~ /\\$/) line = substr(line, 1, length(line) - 1) text
+                else line = line " " text
+            }
+            more || /^    [^ ]/ {
+                text = $0
+                sub(/^ +/, "", text)
+                add(text)
+                more = line ~ /[|\\]$/
+                if (!more) { print file "\t" section "\t" line; line = "" }
+            }
+        ' "$file"
+    done
+    awk -v file=driver/gridleaf.1.in '
+        /^\.S[HS] / { section = $0; sub(/^\.S[HS] /, "", section); gsub(/"/, "", section) }
+        /^\.EX/ { example = 1; next }
+        /^\.EE/ { example = 0; next }
+        !example { next }
+        {
+            text = $0
+            sub(/^ +/, "", text)
+            gsub(/\\-/, "-", text); gsub(/\\\(aq/, "\047", text); gsub(/\\e/, "\\", text)
+            line = line == "" ? text : line " " text
+            if (line !~ /[|\\]$/) { print file "\t" section "\t" line; line = "" }
+        }
+    ' "$source/driver/gridleaf.1.in"
+}
+
+# runner_of COMMAND: the test that runs it as written, or nothing.
+#   fresh-root  CI's stage on a fresh minimal Debian (.ci/on_fresh_debian):
+#               getting the source, installing packages, the package and
+#               the Quick start's tests
+#   build       documented_build_commands: builds, installs, benchmarks and
+#               the Windows program under Wine
+#   printing    documented_printing_commands: the page on its way to PDF
+#               and paper
+#   queue       documented_queue_commands: the print server and its queues
+runner_of() {
+    case $1 in
+    "git clone "* | "apt-get "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
+    "cmake "* | "export PATH="* | "xargs rm"* | "bench/compare.sh"* | *gridleaf.exe*) echo build ;;
+    "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "service "* | "systemctl "*) echo queue ;;
+    "gridleaf"* | "lp "* | "bench/printing_routes.sh"*) echo printing ;;
+    esac
+}
+
+# commands_for RUNNER SOURCE_DIR: the commands that RUNNER runs, one a line,
+# in the order of doc_commands.
+commands_for() {
+    local file section command
+    while IFS=$'\t' read -r file section command; do
+        [ "$(runner_of "$command")" != "$1" ] || printf '%s\n' "$command"
+    done < <(doc_commands "$2")
+}
