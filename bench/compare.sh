@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Measures the Release build writing a Letter page of pattern 1 to /dev/null
-# and checks it against its targets:
-#   - user-space instructions for the whole run, counted by callgrind
-#     (repeatable on a busy machine): at most 18 million with g++ and 20
-#     million with clang++;
+# Measures the Release build writing a Letter page of pattern 1 to /dev/null.
+# Fails only on the figures that hold from machine to machine:
+#   - user-space instructions for the whole run, counted by callgrind: at
+#     most 18 million with g++ and 20 million with clang++;
 #   - peak resident memory: at most 6 MiB;
-#   - wall time: the median, over interleaved pairs of runs, of its time
-#     over that of cat moving the same page file to /dev/null: at most 1
-#     (the runs are timed by bench/run_pairs.cpp).
-# Also prints the run's page faults and, with strace installed, its write
-# calls.  Exits non-zero when a target is missed.
+#   - page faults: at most 200, where the system gives huge pages on request
+#     (transparent_hugepage not "never"); elsewhere the canvas takes a
+#     thousand small pages, and the figure is only reported.
+# Reports without a target the wall time, which moves with the machine and
+# its load: the median, over interleaved pairs of runs, of the run's time
+# over that of cat moving the same page to /dev/null (the runs are timed
+# by bench/run_pairs.cpp), with the quartiles as the spread.  And the cost
+# of the Debian package's build (dynamic, hardened) against the source
+# build: its instructions, and the median time ratio of the two.
+# With strace installed, also reports the run's write calls.  The builds go
+# to a temporary folder, removed at the end.
 #   bench/compare.sh [PAIRS]      (PAIRS of timed runs, 41 by default)
 set -euo pipefail
 export LC_ALL=C
@@ -19,7 +24,7 @@ pairs=${1:-41}
 max_gcc_instructions=18000000
 max_clang_instructions=20000000
 max_rss_kib=6144
-max_ratio=1
+max_faults=200
 
 for tool in valgrind /usr/bin/time g++; do
     command -v "$tool" >/dev/null || { echo "compare.sh: needs $tool" >&2; exit 2; }
@@ -28,12 +33,12 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Builds with compiler $1 into build-bench-$1 and prints the executable.
+# build NAME COMPILER [CMAKE OPTION...]: builds into $work/NAME.
 build() {
-    local dir=$source_dir/build-bench-$1
-    CXX=$1 cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DGRIDLEAF_BENCHMARKS=ON >/dev/null
-    cmake --build "$dir" -j2 --target gridleaf run_pairs >/dev/null
-    echo "$dir/driver/gridleaf"
+    local dir=$work/$1 compiler=$2
+    shift 2
+    CXX=$compiler cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
+    cmake --build "$dir" -j2 --target gridleaf >/dev/null
 }
 
 instructions() {
@@ -44,42 +49,65 @@ instructions() {
 failed=0
 check() {  # check DESCRIPTION VALUE LIMIT: the value must be at most the limit
     if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
-        printf '  %-44s %14s   (target: at most %s)\n' "$1" "$2" "$3"
+        printf '  %-46s %14s   (target: at most %s)\n' "$1" "$2" "$3"
     else
-        printf '  %-44s %14s   MISSED: target at most %s\n' "$1" "$2" "$3"
+        printf '  %-46s %14s   MISSED: target at most %s\n' "$1" "$2" "$3"
         failed=1
     fi
 }
+report() {  # report DESCRIPTION VALUE
+    printf '  %-46s %14s\n' "$1" "$2"
+}
 
-gcc_exe=$(build g++)
-"$gcc_exe" >"$work/page.pbm"
+# The median, and the lower and upper quartiles as the spread.
+quartiles() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 1) / 4)] }'; }
+
+build source g++ -DGRIDLEAF_BENCHMARKS=ON
+cmake --build "$work/source" -j2 --target run_pairs >/dev/null
+gridleaf=$work/source/driver/gridleaf
+run_pairs=$work/source/bench/run_pairs
+"$gridleaf" >"$work/page.pbm"
 echo "gridleaf, Letter, pattern 1, $(stat -c %s "$work/page.pbm") bytes to /dev/null"
 
-check "instructions, g++" "$(instructions "$gcc_exe")" "$max_gcc_instructions"
+check "instructions, g++" "$(instructions "$gridleaf")" "$max_gcc_instructions"
 if command -v clang++ >/dev/null; then
-    check "instructions, clang++" "$(instructions "$(build clang++)")" "$max_clang_instructions"
+    build clang clang++
+    check "instructions, clang++" "$(instructions "$work/clang/driver/gridleaf")" "$max_clang_instructions"
 else
     echo "  (clang++ not installed: its figure is not measured)"
 fi
 
-read -r rss_kib faults < <({ /usr/bin/time -f '%M %R' "$gcc_exe" >/dev/null; } 2>&1)
+read -r rss_kib faults < <({ /usr/bin/time -f '%M %R' "$gridleaf" >/dev/null; } 2>&1)
 check "peak resident memory, KiB" "$rss_kib" "$max_rss_kib"
-printf '  %-44s %14s\n' "page faults" "$faults"
+huge_pages=$(sed -n 's/.*\[\(.*\)\].*/\1/p' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || true)
+if [ -n "$huge_pages" ] && [ "$huge_pages" != never ]; then
+    check "page faults (huge pages: $huge_pages)" "$faults" "$max_faults"
+else
+    report "page faults (no huge pages on request)" "$faults"
+fi
 if command -v strace >/dev/null; then
-    printf '  %-44s %14s\n' "write calls" \
-        "$(strace -c -e trace=write -o "$work/strace" "$gcc_exe" >/dev/null && awk '$NF == "write" { print $4 }' "$work/strace")"
+    report "write calls" \
+        "$(strace -c -e trace=write -o "$work/strace" "$gridleaf" >/dev/null && awk '$NF == "write" { print $4 }' "$work/strace")"
 fi
 
 # Interleaved pairs, each command first in every other pair, spawned by a
 # small timer rather than by this shell, whose own fork would add the same
 # milliseconds to both and so pull the ratio towards 1.
-"$(dirname "$gcc_exe")/../bench/run_pairs" "$pairs" "$gcc_exe" --vs cat "$work/page.pbm" >"$work/times"
-# The median, and the lower and upper quartiles as the spread.
-quartiles() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 1) / 4)] }'; }
-printf '  %-44s %14s\n' "wall time, gridleaf (ms): quartiles" "$(cut -d' ' -f2 "$work/times" | quartiles)"
-printf '  %-44s %14s\n' "wall time, cat (ms): quartiles" "$(cut -d' ' -f3 "$work/times" | quartiles)"
-printf '  %-44s %14s\n' "time ratio to cat: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
-check "median time ratio to cat, $pairs pairs" \
-    "$(cut -d' ' -f1 "$work/times" | quartiles | awk '{ printf "%.2f", $2 }')" "$max_ratio"
+"$run_pairs" "$pairs" "$gridleaf" --vs cat "$work/page.pbm" >"$work/times"
+report "wall time, gridleaf (ms): quartiles" "$(cut -d' ' -f2 "$work/times" | quartiles)"
+report "wall time, cat (ms): quartiles" "$(cut -d' ' -f3 "$work/times" | quartiles)"
+report "time ratio to cat, $pairs pairs: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
+
+# The package's build: dynamic and hardened, where dpkg's tools are.
+if command -v dpkg-shlibdeps >/dev/null; then
+    build package g++ -DGRIDLEAF_DEB=ON
+    package=$work/package/driver/gridleaf
+    cmp -s "$work/page.pbm" <("$package") || { echo "compare.sh: the package's build writes another page" >&2; exit 1; }
+    report "instructions, the package's build" "$(instructions "$package")"
+    "$run_pairs" "$pairs" "$package" --vs "$gridleaf" >"$work/times"
+    report "time ratio to the source build: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
+else
+    echo "  (dpkg-dev not installed: the package's build is not measured)"
+fi
 
 exit "$failed"
