@@ -5,12 +5,13 @@
 # bound_runs no file may grow past a few pages (a process that tries is
 # ended by SIGXFSZ) and no process may take more than a minute of processor
 # time.  A script calls it once what it prepares (builds, a Wine prefix) is
-# in place, or applies the limits to the program alone.
+# in place, or applies the limits to the program alone.  The limits are soft
+# ones, so that a script may still lift them for what it prepares later.
 most_file_kib=${GRIDLEAF_MOST_FILE_KIB:?the most a file may hold, in KiB, as the build sets it}
 most_cpu_seconds=60
 bound_runs() {
-    ulimit -f "$most_file_kib"
-    ulimit -t "$most_cpu_seconds"
+    ulimit -S -f "$most_file_kib"
+    ulimit -S -t "$most_cpu_seconds"
 }
 
 # Counting: a case fails with one line for each fault found, passes when

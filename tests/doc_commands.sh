@@ -48,17 +48,21 @@ doc_commands() {
 #   fresh-root  CI's stage on a fresh minimal Debian (.ci/on_fresh_debian):
 #               getting the source, installing packages, the package and
 #               the Quick start's tests
-#   build       documented_build_commands: builds, installs, benchmarks and
-#               the Windows program under Wine
+#   build       documented_build_commands: builds and installs
+#   windows     documented_windows_commands: the Windows build, and the
+#               program under Wine
+#   bench       documented_benchmark_commands: the benchmark
 #   printing    documented_printing_commands: the page on its way to PDF
 #               and paper
 #   queue       documented_queue_commands: the print server and its queues
 runner_of() {
     case $1 in
     "git clone "* | "apt-get "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
-    "cmake "* | "export PATH="* | "xargs rm"* | "bench/compare.sh"* | *gridleaf.exe*) echo build ;;
+    *mingw-w64* | *gridleaf.exe*) echo windows ;;
+    "bench/compare.sh"*) echo bench ;;
+    "cmake "* | "export PATH="* | "xargs rm"*) echo build ;;
     "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "service "* | "systemctl "*) echo queue ;;
-    "gridleaf"* | "lp "* | "bench/printing_routes.sh"*) echo printing ;;
+    "gridleaf"* | "img2pdf "* | "lp "* | "bench/printing_routes.sh"*) echo printing ;;
     esac
 }
 
