@@ -1,7 +1,8 @@
-// Where the canvas's bytes come from.  A page is some 4 MB that is written
-// once and read once, so on Linux it is mapped on 2 MiB pages, which cuts
-// its first-touch page faults from about a thousand to a few dozen; small
-// canvases, and other systems, use calloc.
+// Where the canvas's bytes come from.  A page is written once and read once,
+// so its first touch of each memory page is much of a run's time: on Linux
+// it is mapped on 2 MiB pages, whose faults come a huge page at a time
+// rather than 4 KiB at a time; small canvases, and other systems, use
+// calloc.
 #ifndef GRIDLEAF_PAGE_MEMORY_H
 #define GRIDLEAF_PAGE_MEMORY_H
 
