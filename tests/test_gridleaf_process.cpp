@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "page_canvas.h"
 #include "test_support.h"
 
 namespace {
@@ -203,24 +204,24 @@ TEST(gridleaf_process, writes_the_page_the_arguments_choose)
 {
     struct {
         std::vector<std::string> args;
-        int width, height;
+        paper_size paper;
         long black;
     } cases[] = {
-        {{}, letter_w, letter_h, 194626},
-        {{"1"}, letter_w, letter_h, 194626},
-        {{"2"}, letter_w, letter_h, 300},
-        {{"3"}, letter_w, letter_h, 600},
-        {{"-a4"}, a4_w, a4_h, 202904},
-        {{"-a4", "1"}, a4_w, a4_h, 202904},
-        {{"-a4", "2"}, a4_w, a4_h, 300},
-        {{"-a4", "3"}, a4_w, a4_h, 600},
-        {{"3", "-a4"}, letter_w, letter_h, 600},         // the option counts only first
-        {{"2abc"}, letter_w, letter_h, 300},             // digits then letters
-        {{" 2"}, letter_w, letter_h, 300},               // a leading blank
-        {{"+2"}, letter_w, letter_h, 300},               // a plus sign
-        {{"\t\n 02"}, letter_w, letter_h, 300},          // white space, a leading zero
-        {{"1", "extra", "words"}, letter_w, letter_h, 194626},  // the rest is ignored
-        {{"-a4", "2", "-a4"}, a4_w, a4_h, 300},
+        {{}, letter_px, 194626},
+        {{"1"}, letter_px, 194626},
+        {{"2"}, letter_px, 300},
+        {{"3"}, letter_px, 600},
+        {{"-a4"}, a4_px, 202904},
+        {{"-a4", "1"}, a4_px, 202904},
+        {{"-a4", "2"}, a4_px, 300},
+        {{"-a4", "3"}, a4_px, 600},
+        {{"3", "-a4"}, letter_px, 600},         // the option counts only first
+        {{"2abc"}, letter_px, 300},             // digits then letters
+        {{" 2"}, letter_px, 300},               // a leading blank
+        {{"+2"}, letter_px, 300},               // a plus sign
+        {{"\t\n 02"}, letter_px, 300},          // white space, a leading zero
+        {{"1", "extra", "words"}, letter_px, 194626},  // the rest is ignored
+        {{"-a4", "2", "-a4"}, a4_px, 300},
     };
     for (const auto &c : cases) {
         run_result r = run_gridleaf(exe, c.args);
@@ -228,7 +229,7 @@ TEST(gridleaf_process, writes_the_page_the_arguments_choose)
         EXPECT_EQ(r.status, 0) << describe(c.args);
         EXPECT_EQ(r.err, "") << describe(c.args);
         ASSERT_TRUE(image.valid) << describe(c.args) << ": " << r.out.size() << " bytes";
-        EXPECT_EQ(image.header, "P4\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n")
+        EXPECT_EQ(image.header, "P4\n" + std::to_string(c.paper.width) + " " + std::to_string(c.paper.height) + "\n")
             << describe(c.args);
         EXPECT_EQ(count_black(image), c.black) << describe(c.args);
     }

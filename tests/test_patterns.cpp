@@ -201,20 +201,20 @@ TEST(draw_target, near_a_corner_is_clipped_pixel_by_pixel)
 TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
 {
     struct {
-        std::int32_t width, height;
+        paper_size paper;
         void (*draw)();
         const char *name;
         long pixels;
     } cases[] = {
-        {letter_w, letter_h, draw_calibration_grid, "grid on Letter", 194626},
-        {a4_w, a4_h, draw_calibration_grid, "grid on A4", 202904},
-        {letter_w, letter_h, draw_centre_line, "centre line on Letter", 300},
-        {a4_w, a4_h, draw_centre_line, "centre line on A4", 300},
-        {letter_w, letter_h, draw_corner_diagonals, "diagonals on Letter", 600},
-        {a4_w, a4_h, draw_corner_diagonals, "diagonals on A4", 600},
+        {letter_px, draw_calibration_grid, "grid on Letter", 194626},
+        {a4_px, draw_calibration_grid, "grid on A4", 202904},
+        {letter_px, draw_centre_line, "centre line on Letter", 300},
+        {a4_px, draw_centre_line, "centre line on A4", 300},
+        {letter_px, draw_corner_diagonals, "diagonals on Letter", 600},
+        {a4_px, draw_corner_diagonals, "diagonals on A4", 600},
     };
     for (const auto &c : cases) {
-        fresh_page(c.width, c.height);
+        fresh_page(c.paper.width, c.paper.height);
         c.draw();
         EXPECT_EQ(black_pixels(), c.pixels) << c.name;
     }
@@ -222,10 +222,10 @@ TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
 
 TEST(draw_centre_line, rises_300_pixels_from_the_centre)
 {
-    for (auto size : {point{letter_w, letter_h}, point{a4_w, a4_h}}) {
-        fresh_page(size.first, size.second);
+    for (paper_size size : {letter_px, a4_px}) {
+        fresh_page(size.width, size.height);
         draw_centre_line();
-        const std::int32_t x = size.first / 2, y = size.second / 2;
+        const std::int32_t x = size.width / 2, y = size.height / 2;
         for (std::int32_t i = 0; i < 300; i++)
             EXPECT_TRUE(pixel_at(x, y - i)) << i;
         EXPECT_FALSE(pixel_at(x, y + 1) || pixel_at(x, y - 300));
@@ -234,10 +234,10 @@ TEST(draw_centre_line, rises_300_pixels_from_the_centre)
 
 TEST(draw_corner_diagonals, run_in_from_the_two_corner_pixels)
 {
-    for (auto size : {point{letter_w, letter_h}, point{a4_w, a4_h}}) {
-        fresh_page(size.first, size.second);
+    for (paper_size size : {letter_px, a4_px}) {
+        fresh_page(size.width, size.height);
         draw_corner_diagonals();
-        const std::int32_t w = size.first, h = size.second;
+        const std::int32_t w = size.width, h = size.height;
         for (std::int32_t i = 0; i < 300; i++)
             EXPECT_TRUE(pixel_at(i, i) && pixel_at(w - 1 - i, h - 1 - i)) << i;
         EXPECT_FALSE(pixel_at(300, 300) || pixel_at(w - 301, h - 301));
@@ -266,14 +266,15 @@ bool label_shown(std::int32_t x, std::int32_t y, std::int32_t value)
 TEST(draw_calibration_grid, labels_every_grid_line_along_the_middle)
 {
     struct {
-        std::int32_t width, height, label_row, label_column;
-    } papers[] = {{letter_w, letter_h, 3300, 2500}, {a4_w, a4_h, 3500, 2400}};
+        paper_size size;
+        std::int32_t label_row, label_column;
+    } papers[] = {{letter_px, 3300, 2500}, {a4_px, 3500, 2400}};
     for (const auto &p : papers) {
-        fresh_page(p.width, p.height);
+        fresh_page(p.size.width, p.size.height);
         draw_calibration_grid();
-        for (std::int32_t x = 0; x < p.width; x += 100)
+        for (std::int32_t x = 0; x < p.size.width; x += 100)
             EXPECT_TRUE(label_shown(x + 3, p.label_row + 3, x)) << "column label " << x;
-        for (std::int32_t y = 0; y < p.height; y += 100)
+        for (std::int32_t y = 0; y < p.size.height; y += 100)
             EXPECT_TRUE(label_shown(p.label_column + 3, y + 3, y)) << "row label " << y;
         // No label one grid row above or one grid column left: only the dots
         // of the grid lines are there.
@@ -284,19 +285,19 @@ TEST(draw_calibration_grid, labels_every_grid_line_along_the_middle)
 
 TEST(draw_calibration_grid, clips_the_last_labels_on_a4)
 {
-    fresh_page(a4_w, a4_h);
+    fresh_page(a4_px.width, a4_px.height);
     draw_calibration_grid();
     // "4900": the third digit's last column is the page's last column.
-    EXPECT_TRUE(pixel_at(a4_w - 1, 3503 + 3));
+    EXPECT_TRUE(pixel_at(a4_px.width - 1, 3503 + 3));
     // "7000" starts 3 rows below row 7000 and shows 13 of its 21 rows: the
     // "7"'s top row is across it and the bottom row of the page is reached.
     EXPECT_TRUE(pixel_at(2403 + 14, 7003));
-    EXPECT_TRUE(pixel_at(2403 + 21, a4_h - 1));
+    EXPECT_TRUE(pixel_at(2403 + 21, a4_px.height - 1));
 }
 
 TEST(draw_calibration_grid, puts_a_plus_on_every_crossing_and_dots_between)
 {
-    fresh_page(letter_w, letter_h);
+    fresh_page(letter_px.width, letter_px.height);
     draw_calibration_grid();
     // A crossing away from labels and target: a size-4 plus.
     EXPECT_TRUE(pixel_at(1003, 1000) && pixel_at(1000, 997) && pixel_at(997, 1000));

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-const std::int32_t letter_w = 5100, letter_h = 6600;
-const std::int32_t a4_w = 4960, a4_h = 7016;
-
 // The most any file a test writes may hold, a few pages: set for the test
 // process and for every run of the program, so that a writer that never
 // ends fails its test rather than filling the disk.
