@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pbm_reader.h"
+
 // The most any file a test writes may hold, a few pages: set for the test
 // process and for every run of the program, so that a writer that never
 // ends fails its test rather than filling the disk.
@@ -20,14 +22,6 @@ long black_pixels();
 // Black pixels of the canvas as (x, y) pairs, in row order.
 std::vector<std::pair<std::int32_t, std::int32_t>> black_points();
 
-struct pbm_image {
-    bool valid = false;
-    int width = 0, height = 0;
-    std::string header;
-    std::string bits;  // the packed rows
-};
-
-pbm_image parse_pbm(const std::string &bytes);
 long count_black(const pbm_image &image);
 
 std::string read_file(const std::string &path);
