@@ -15,8 +15,6 @@ namespace {
 
 using point = std::pair<std::int32_t, std::int32_t>;
 
-static_assert(sizeof digit_font == 50, "five columns for each of ten digits");
-
 TEST(draw_plus, has_four_arms_of_size_minus_one)
 {
     struct {
@@ -43,24 +41,8 @@ TEST(draw_plus, at_the_page_corner_keeps_only_the_right_and_lower_arms)
     EXPECT_EQ(black_points(), (std::vector<point>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {0, 2}, {0, 3}}));
 }
 
-TEST(draw_digit, sets_nine_pixels_for_each_font_bit)
-{
-    const long expected[10] = {144, 90, 126, 126, 126, 153, 153, 99, 153, 153};
-    for (int d = 0; d < 10; d++) {
-        fresh_page(64, 64);
-        draw_digit(10, 20, static_cast<unsigned char>('0' + d));
-        EXPECT_EQ(black_pixels(), expected[d]) << "digit " << d;
-        // All within the 15 x 21 glyph box at (10, 20).
-        for (point p : black_points()) {
-            EXPECT_TRUE(p.first >= 10 && p.first < 25 && p.second >= 20 && p.second < 41)
-                << "digit " << d << " at (" << p.first << ", " << p.second << ")";
-        }
-    }
-}
-
 // Each digit as it must look, one character a font pixel, written from the
-// font's definition: a reshaped glyph with the same number of pixels shows
-// here.
+// font's definition: a reshaped, mirrored or upturned glyph shows here.
 const char *const digit_pictures[10][7] = {
     {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},  // 0
     {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},  // 1
@@ -102,21 +84,9 @@ TEST(draw_digit, every_digit_looks_as_its_picture)
         fresh_page(64, 64);
         draw_digit(10, 20, static_cast<unsigned char>('0' + d));
         EXPECT_EQ(glyph_seen(10, 20, 8), expected) << "digit " << d;
+        // Nothing outside the picture: 3 x 3 pixels for each of its '#'.
+        EXPECT_EQ(black_pixels(), 9 * std::count(expected.begin(), expected.end(), '#')) << "digit " << d;
     }
-}
-
-TEST(draw_digit, draws_glyph_columns_left_to_right_and_rows_top_down)
-{
-    // "7" is 01 01 61 19 07: its top row is set in every column, and the
-    // blocks of column 0 are only in row 0.
-    fresh_page(64, 64);
-    draw_digit(10, 20, '7');
-    for (std::int32_t x = 10; x < 25; x++)
-        EXPECT_TRUE(pixel_at(x, 20) && pixel_at(x, 22)) << x;
-    EXPECT_FALSE(pixel_at(10, 23));
-    // Column 2 (0x61) has rows 0, 5 and 6; the glyph's lowest block is there.
-    EXPECT_TRUE(pixel_at(16, 20 + 3 * 6 + 2));
-    EXPECT_FALSE(pixel_at(13, 20 + 3 * 6 + 2));
 }
 
 TEST(draw_digit, draws_nothing_for_other_characters)

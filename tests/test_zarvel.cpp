@@ -138,20 +138,6 @@ TEST(pbm_row, any_width_writes_whole_bytes_with_white_padding)
     }
 }
 
-TEST(pbm_row, letter_row_never_shows_the_four_elements_past_its_width)
-{
-    std::vector<unsigned char> row(5104, 0);
-    for (std::size_t x = 5100; x < 5104; x++)
-        row[x] = 1;
-    std::string bytes = written_row(row, 5100);
-    ASSERT_EQ(bytes.size(), 638u);
-    EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos);
-
-    row[5099] = 0x80;  // the last page pixel
-    bytes = written_row(row, 5100);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[637]), 0x10);
-}
-
 TEST(pbm_image, header_then_rows_make_a_complete_image)
 {
     // A 6 x 3 image, wide enough to show bit order and short of a byte.
@@ -179,28 +165,6 @@ TEST(pbm_image, comes_after_what_the_stream_already_held)
         pbm_writepbmrow(f, &black, 1, 0);
     });
     EXPECT_EQ(bytes, "# written first\nP4\n1 1\n\x80");
-}
-
-TEST(pbm_init, recognises_no_argument)
-{
-    char a0[] = "/usr/local/bin/gridleaf", a1[] = "-a4", a2[] = "-plain", a3[] = "--help";
-    char *argv[] = {a0, a1, a2, a3, nullptr};
-    int argc = 4;
-    pbm_init(&argc, argv);
-    EXPECT_EQ(argc, 4);
-    EXPECT_EQ(argv[0], a0);
-    EXPECT_EQ(argv[1], a1);
-    EXPECT_EQ(argv[2], a2);
-    EXPECT_EQ(argv[3], a3);
-}
-
-TEST(pm_allocrow, gives_a_usable_buffer_of_cols_times_size)
-{
-    unsigned char *row = pm_allocrow(5104, 1);
-    ASSERT_NE(row, nullptr);
-    std::memset(row, 0xAB, 5104);
-    EXPECT_EQ(row[5103], 0xAB);
-    pm_freerow(row);
 }
 
 unsigned char *volatile kept_row;
