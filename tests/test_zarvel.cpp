@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -230,7 +231,8 @@ unsigned char *volatile kept_row;
 
 // Failures are reported by the library itself, headed by the program name
 // that pbm_init remembered, in one line and with status 1: the refusals of
-// what it cannot do, a row that cannot be allocated, and a write that fails.
+// what it cannot do, a row that cannot be allocated, and a write or close
+// that fails.
 TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
 {
     char a0[] = "./renamed-tool";
@@ -273,6 +275,34 @@ TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
              std::exit(0);
          },
          "error writing output file: No space left on device"},
+        // What the stream lost on its own, which pm_close must not let
+        // pass: its error flag set (here by a read from a write-only
+        // stream), its own bytes that cannot be flushed, and a close that
+        // fails (a descriptor closed beneath the stream).
+        {"error flag set",
+         [] {
+             std::FILE *file = std::fopen("/dev/null", "w");
+             std::fgetc(file);
+             pm_close(file);
+             std::exit(0);
+         },
+         "error writing output file"},
+        {"unflushed bytes on a full disk",
+         [] {
+             std::FILE *full = std::fopen("/dev/full", "w");
+             std::fputs("P4\n", full);
+             pm_close(full);
+             std::exit(0);
+         },
+         "error writing output file: No space left on device"},
+        {"close fails",
+         [] {
+             std::FILE *file = std::fopen("/dev/null", "w");
+             close(fileno(file));
+             pm_close(file);
+             std::exit(0);
+         },
+         "error writing output file: Bad file descriptor"},
     };
     for (const auto &c : cases) {
         EXPECT_EXIT(c.call(), testing::ExitedWithCode(1),
