@@ -159,7 +159,14 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(GRIDLEAF_EXE, argv.data());
+        // The program reads no environment.  Under an address-space limit
+        // it gets none, so that the stack it starts with, and so the space
+        // it needs, is the same whatever the test's own environment holds.
+        char *no_environment[] = {nullptr};
+        if (options.address_limit != 0)
+            execve(GRIDLEAF_EXE, argv.data(), no_environment);
+        else
+            execv(GRIDLEAF_EXE, argv.data());
         static const char cannot_start[] = "cannot start\n";
         write(2, cannot_start, sizeof cannot_start - 1);
         _exit(127);
@@ -434,40 +441,64 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(GRIDLEAF_SANITIZE)
 // Under an address-space limit, at every size, the run either writes the
-// whole page or fails with one line and status 1; it never crashes.  Below
-// some size the system cannot start it at all, which is not the program's
-// doing: the dynamic loader says so with status 127, or the kernel, unable
-// to map a static program, kills it with SIGSEGV before it runs.  That is
-// let pass only below every limit at which the program did run, and some
-// limit must be tight enough for the canvas alone to be refused, so a
-// program that crashes when the canvas cannot be had still fails here.
+// whole page or fails with one line and status 1; it never crashes.  At and
+// above the space the manual page gives (LIMITS: 5.1 MiB for Letter, 5.3 MiB
+// for A4) it writes the page.  Below some size the system cannot start it
+// at all, which is not the program's doing: the dynamic loader says so with
+// status 127, or the kernel, unable to map a static program, kills it with
+// SIGSEGV before it runs.  That is let pass only below every limit at which
+// the program did run, and some limit must be tight enough for the canvas
+// alone to be refused, so a program that crashes when the canvas cannot be
+// had still fails here.  The manual's figures are for the statically linked
+// program, the default; a dynamically linked build, which maps the loader
+// and its libraries as well, shows itself by the loader's message.
 TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
 {
-    bool started = false, refused_for_page = false;
-    for (rlim_t mib = 1; mib <= 24; mib++) {
-        run_result r = run_gridleaf(exe, {}, {output::captured, mib << 20});
-        const std::string at = std::to_string(mib) + " MiB";
-        const bool not_loaded =
-            (r.status == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
-                                 r.err == "cannot start\n")) ||
-            (r.signal == SIGSEGV && r.out.empty() && r.err.empty());
-        if (not_loaded && !started)
-            continue;
-        started = true;
-        EXPECT_EQ(r.signal, 0) << at;
-        if (r.status == 0) {
-            pbm_image image = parse_pbm(r.out);
-            EXPECT_TRUE(image.valid && count_black(image) == 194626) << at;
-            continue;
+    const rlim_t mib = 1 << 20;
+    struct {
+        std::vector<std::string> args;
+        rlim_t fits;  // bytes, as the manual gives them
+        long black;
+        std::string refused;  // after "<argument 0>: ", when only the canvas is refused
+    } papers[] = {
+        {{}, 51 * mib / 10, 194626, "cannot allocate 4210800 bytes for the page"},
+        {{"-a4"}, 53 * mib / 10, 202904, "cannot allocate 4349920 bytes for the page"},
+    };
+    for (const auto &paper : papers) {
+        std::vector<rlim_t> limits = {paper.fits};
+        for (rlim_t n = 1; n <= 24; n++)
+            limits.push_back(n * mib);
+        std::sort(limits.begin(), limits.end());
+        bool started = false, refused_for_page = false, dynamically_linked = false;
+        for (rlim_t limit : limits) {
+            run_result r = run_gridleaf(exe, paper.args, {output::captured, limit});
+            const std::string at = describe(paper.args) + " in " + std::to_string(limit >> 10) + " KiB";
+            const bool loader_refused =
+                r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos;
+            dynamically_linked = dynamically_linked || loader_refused;
+            const bool not_loaded = loader_refused || (r.status == 127 && r.err == "cannot start\n") ||
+                                    (r.signal == SIGSEGV && r.out.empty() && r.err.empty());
+            if (not_loaded && !started)
+                continue;
+            started = true;
+            EXPECT_EQ(r.signal, 0) << at;
+            if (limit >= paper.fits && !dynamically_linked) {
+                EXPECT_EQ(r.status, 0) << at << ", where the manual says the page fits: " << r.err;
+            }
+            if (r.status == 0) {
+                pbm_image image = parse_pbm(r.out);
+                EXPECT_TRUE(image.valid && count_black(image) == paper.black) << at;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << at;
+            EXPECT_EQ(r.out.size(), 0u) << at;
+            EXPECT_EQ(r.err.find(exe + ": "), 0u) << at << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << at << ": " << r.err;
+            if (r.err == exe + ": " + paper.refused + "\n")
+                refused_for_page = true;
         }
-        EXPECT_EQ(r.status, 1) << at;
-        EXPECT_EQ(r.out.size(), 0u) << at;
-        EXPECT_EQ(r.err.find(exe + ": "), 0u) << at << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << at << ": " << r.err;
-        if (r.err == exe + ": cannot allocate 4210800 bytes for the page\n")
-            refused_for_page = true;
+        EXPECT_TRUE(refused_for_page) << describe(paper.args) << ": no limit was tight enough to refuse the canvas alone";
     }
-    EXPECT_TRUE(refused_for_page) << "no limit was tight enough to refuse the canvas alone";
 }
 #endif
 
