@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,7 @@ enum class output {
     closed,        // no descriptor 1 at all
     read_only,     // /dev/null opened for reading
     closes_early,  // a pipe whose reader leaves after 100 bytes
-    slow_nonblocking,  // a non-blocking pipe whose reader sleeps between reads
+    slow_nonblocking,  // a non-blocking pipe read 4 KiB at a time, each time the run waits for room
     file,          // a regular file, under the file-size limit given
 };
 
@@ -47,11 +49,57 @@ struct run_result {
     std::string out, err;
     long write_calls = -1;  // write system calls the run made, all streams
     bool killed = false;    // for running too long
+    // Times the run was seen waiting for room on a full non-blocking
+    // stream before the test read from it, and whether it once was not,
+    // within wait_seconds.
+    int waits_seen = 0;
+    bool never_waited = false;
 };
+
+const int wait_seconds = 5;
+
+// True when pid is blocked in poll, as the program is while it waits for
+// room on a full non-blocking stream: /proc/PID/syscall begins with the
+// number of the system call a blocked process is in ("running" when it
+// runs).
+bool blocked_in_poll(pid_t pid)
+{
+    const std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
+    if (call.empty() || call[0] < '0' || call[0] > '9')
+        return false;
+    const long number = std::atol(call.c_str());
+#if defined(SYS_poll)
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+// Waits until pid is blocked in poll, and counts it in result, or until it
+// has ended; marks result when neither comes within wait_seconds, and from
+// then on does not wait.
+void wait_for_the_run_to_wait(pid_t pid, run_result &result)
+{
+    if (result.never_waited)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (blocked_in_poll(pid)) {
+            result.waits_seen++;
+            return;
+        }
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return;
+        usleep(100);  // how often to look, not how long to wait
+    }
+    result.never_waited = true;
+}
 
 // Drains the pipes until both are closed; with closes_early, stops reading
 // standard output after 100 bytes and closes it, and so it does past
-// most_file_bytes.  Kills pid when it outlives most_seconds.
+// most_file_bytes; with slow_nonblocking, reads standard output only once
+// the run waits for room.  Kills pid when it outlives most_seconds.
 void read_pipes(pid_t pid, int out_fd, int err_fd, output mode, run_result &result)
 {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -77,8 +125,10 @@ void read_pipes(pid_t pid, int out_fd, int err_fd, output mode, run_result &resu
             if (i == 0 && mode == output::closes_early)
                 room = 100 - result.out.size();
             if (i == 0 && mode == output::slow_nonblocking) {
+                // Each read then makes room for one write, and the run has
+                // to wait again.
+                wait_for_the_run_to_wait(pid, result);
                 room = 4096;
-                usleep(100);
             }
             ssize_t n = read(fds[i].fd, buffer, room);
             if (n > 0)
@@ -175,7 +225,7 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
     close(err_pipe[1]);
     run_result result;
     if (options.full_nonblocking_stderr)
-        usleep(300000);  // the run meets the full pipe first
+        wait_for_the_run_to_wait(pid, result);  // on the full standard error
     read_pipes(pid, out_pipe[0], err_pipe[0], mode, result);
     if (result.err.size() >= filler && result.err.find_first_not_of('\0') >= filler)
         result.err.erase(0, filler);
@@ -318,6 +368,9 @@ TEST(gridleaf_process, every_message_arrives_whole)
         run_result r = run_gridleaf(c.argv0, c.args, {c.mode, 0, most_file_bytes, c.full_stderr});
         const std::string at = describe(c.args) + ", a name of " + std::to_string(c.argv0.size()) +
                                " bytes" + (c.full_stderr ? ", standard error full" : "");
+        if (c.full_stderr) {
+            EXPECT_EQ(r.waits_seen, 1) << at << ": the run was never seen waiting for room";
+        }
         EXPECT_EQ(r.status, 1) << at;
         EXPECT_EQ(r.out.size(), 0u) << at;
         EXPECT_TRUE(r.err == c.argv0 + ": " + c.message + "\n")
@@ -371,15 +424,31 @@ TEST(gridleaf_process, file_size_limit_fails_at_the_first_write_past_it)
 }
 
 // Some parents leave standard output non-blocking; a reader slower than
-// the program must still get the whole page.
+// the program must still get the whole page, and the program must wait for
+// it rather than try again and again.
 TEST(gridleaf_process, non_blocking_output_to_a_slow_reader_gets_the_whole_page)
 {
-    const std::string page = run_gridleaf(exe, {"-a4"}).out;
+    // Into a blocking pipe each write takes a whole buffer: the writes of
+    // that run are the page's flushes.
+    const run_result whole = run_gridleaf(exe, {"-a4"});
+    const std::string &page = whole.out;
+    const long flushes = whole.write_calls;
+    ASSERT_GT(flushes, 0);
     run_result r = run_gridleaf(exe, {"-a4"}, {output::slow_nonblocking});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.size(), page.size());
     EXPECT_TRUE(r.out == page);
+    EXPECT_GT(r.waits_seen, 0);
+    EXPECT_FALSE(r.never_waited) << "the run did not wait for room within " << wait_seconds << " s";
+    // The reader takes 4 KiB, and only while the run waits, so each wait
+    // ends with room for one write of 4 KiB (or less) and the next write is
+    // refused: about 2 writes for each 4 KiB of the page and 2 more for
+    // each flush.  Twice that is the bound; a run that tried again instead
+    // of waiting made millions.
+    const long most_writes = 4 * (static_cast<long>(page.size()) / 4096 + flushes);
+    EXPECT_GT(r.write_calls, 0);
+    EXPECT_LE(r.write_calls, most_writes);
 }
 
 // Many runs failing at once into one shared standard error, as under a
