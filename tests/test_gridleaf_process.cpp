@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -462,7 +464,11 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
     ASSERT_EQ(pipe(gate), 0);
     std::vector<pid_t> pids;
     for (int i = 0; i < runs; i++) {
-        pid_t pid = fork();
+        const pid_t pid = fork();
+        const int fork_error = errno;
+        if (pid == -1)
+            close(gate[1]);  // the runs already started go on and end
+        ASSERT_NE(pid, -1) << "fork failed at run " << i << ": " << std::strerror(fork_error);
         if (pid == 0) {
             dup2(err_pipe[1], 2);
             dup2(open("/dev/full", O_WRONLY), 1);
