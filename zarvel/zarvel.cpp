@@ -112,7 +112,7 @@ static int write_all(int fd, const unsigned char *first, std::size_t first_n, co
 // that the lines of runs sharing one standard error do not tear (a line
 // longer than the pipe's atomic size, PIPE_BUF, may still mix with another
 // run's).  The line is written whole, however long the program name: the
-// reason is the part a user needs.
+// reason is what a user needs.
 static void write_message(const char *format, va_list args)
 {
     // The library's messages are short; only the name can be long, and it
