@@ -16,13 +16,10 @@
 
 namespace {
 
-const std::int32_t letter_width_px = 5100;
-const std::int32_t letter_height_px = 6600;
-
 void letter_page()
 {
     if (page.pixels == nullptr)
-        create_page(letter_width_px, letter_height_px);
+        create_page(letter_px.width, letter_px.height);
 }
 
 template <void (*draw)()>

@@ -13,11 +13,6 @@
 #include "patterns.h"
 #include "zarvel.h"
 
-static const std::int32_t letter_width_px = 5100;
-static const std::int32_t letter_height_px = 6600;
-static const std::int32_t a4_width_px = 4960;
-static const std::int32_t a4_height_px = 7016;
-
 // The image goes out byte for byte: no line-end translation on any stream.
 static void set_binary_streams()
 {
@@ -47,15 +42,13 @@ int main(int argc, char **argv)
     pbm_init(&argc, argv);
 
     // Paper: "-a4" counts only as the first argument, and is used up.
-    std::int32_t width = letter_width_px;
-    std::int32_t height = letter_height_px;
+    paper_size paper = letter_px;
     if (argc > 1 && std::strcmp(argv[1], "-a4") == 0) {
-        width = a4_width_px;
-        height = a4_height_px;
+        paper = a4_px;
         argc--;
         argv++;
     }
-    create_page(width, height);
+    create_page(paper.width, paper.height);
 
     // Pattern: the next argument, if any; an unknown one ends the run
     // before anything is written, its message written as the library's are.

@@ -1,5 +1,6 @@
 // The page canvas: the run's one packed raster of the page, one bit per pixel,
-// and its output as a PBM image on standard output.
+// the paper sizes it is made for, and its output as a PBM image on standard
+// output.
 #ifndef GRIDLEAF_PAGE_CANVAS_H
 #define GRIDLEAF_PAGE_CANVAS_H
 
@@ -14,6 +15,15 @@ struct page_canvas {
     // of byte x / 8, set for black.  Bits past the width stay clear.
     unsigned char *pixels;
 };
+
+// A sheet of paper as the size of its page at 600 dpi.
+struct paper_size {
+    std::int32_t width;   // pixels
+    std::int32_t height;  // pixels
+};
+
+constexpr paper_size letter_px = {5100, 6600};  // 8.5 x 11 inches
+constexpr paper_size a4_px = {4960, 7016};      // 210 x 297 mm, to the nearest pixel
 
 // The canvas every drawing routine marks; created once by create_page.
 extern page_canvas page;

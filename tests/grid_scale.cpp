@@ -11,7 +11,6 @@
 // neighbourhood in the reference are used: the labels beside the middle
 // line are heavier than it.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,51 +19,26 @@
 #include <string>
 #include <vector>
 
+#include "pbm_reader.h"
+
 namespace {
 
-struct bitmap {
-    long width = 0, height = 0;
-    std::vector<unsigned char> bits;  // packed rows, as in the file
-};
-
-// Skips white space and comments between the header's fields.
-void skip_blanks(std::istream &in)
-{
-    for (int c; (c = in.peek()) != EOF;) {
-        if (c == '#')
-            in.ignore(1 << 20, '\n');
-        else if (std::isspace(c))
-            in.get();
-        else
-            break;
-    }
-}
-
-bool read_pbm(const char *path, bitmap &image)
+// The image in the file at path, or one that is not valid.
+pbm_image read_pbm(const char *path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    if (!(in >> magic) || magic != "P4")
-        return false;
-    skip_blanks(in);
-    in >> image.width;
-    skip_blanks(in);
-    in >> image.height;
-    if (!in || in.get() == EOF || image.width <= 0 || image.height <= 0)
-        return false;
-    image.bits.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return image.bits.size() == static_cast<std::size_t>((image.width + 7) / 8 * image.height);
+    return parse_pbm(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 // Black pixels in each column and in each row.
-void profiles(const bitmap &image, std::vector<long> &columns, std::vector<long> &rows)
+void profiles(const pbm_image &image, std::vector<long> &columns, std::vector<long> &rows)
 {
     const long stride = (image.width + 7) / 8;
     columns.assign(static_cast<std::size_t>(image.width), 0);
     rows.assign(static_cast<std::size_t>(image.height), 0);
     for (long y = 0; y < image.height; y++)
         for (long x = 0; x < image.width; x++)
-            if (image.bits[static_cast<std::size_t>(y * stride + x / 8)] & (0x80 >> (x % 8))) {
+            if (static_cast<unsigned char>(image.bits[static_cast<std::size_t>(y * stride + x / 8)]) & (0x80 >> (x % 8))) {
                 columns[static_cast<std::size_t>(x)]++;
                 rows[static_cast<std::size_t>(y)]++;
             }
@@ -176,8 +150,12 @@ bool within(const fit &f)
 
 int main(int argc, char **argv)
 {
-    bitmap reference, picture;
-    if (argc != 3 || !read_pbm(argv[1], reference) || !read_pbm(argv[2], picture)) {
+    pbm_image reference, picture;
+    if (argc == 3) {
+        reference = read_pbm(argv[1]);
+        picture = read_pbm(argv[2]);
+    }
+    if (!reference.valid || !picture.valid) {
         std::cerr << "usage: grid_scale REFERENCE.pbm RENDERED.pbm (binary PBM files)\n";
         return 2;
     }

@@ -6,14 +6,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "page_canvas.h"
 #include "test_support.h"
 
 namespace {
@@ -24,7 +29,7 @@ enum class output {
     closed,        // no descriptor 1 at all
     read_only,     // /dev/null opened for reading
     closes_early,  // a pipe whose reader leaves after 100 bytes
-    slow_nonblocking,  // a non-blocking pipe whose reader sleeps between reads
+    slow_nonblocking,  // a non-blocking pipe read 4 KiB at a time, each time the run waits for room
     file,          // a regular file, under the file-size limit given
 };
 
@@ -46,11 +51,57 @@ struct run_result {
     std::string out, err;
     long write_calls = -1;  // write system calls the run made, all streams
     bool killed = false;    // for running too long
+    // Times the run was seen waiting for room on a full non-blocking
+    // stream before the test read from it, and whether it once was not,
+    // within wait_seconds.
+    int waits_seen = 0;
+    bool never_waited = false;
 };
+
+const int wait_seconds = 5;
+
+// True when pid is blocked in poll, as the program is while it waits for
+// room on a full non-blocking stream: /proc/PID/syscall begins with the
+// number of the system call a blocked process is in ("running" when it
+// runs).
+bool blocked_in_poll(pid_t pid)
+{
+    const std::string call = read_file("/proc/" + std::to_string(pid) + "/syscall");
+    if (call.empty() || call[0] < '0' || call[0] > '9')
+        return false;
+    const long number = std::atol(call.c_str());
+#if defined(SYS_poll)
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+// Waits until pid is blocked in poll, and counts it in result, or until it
+// has ended; marks result when neither comes within wait_seconds, and from
+// then on does not wait.
+void wait_for_the_run_to_wait(pid_t pid, run_result &result)
+{
+    if (result.never_waited)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (blocked_in_poll(pid)) {
+            result.waits_seen++;
+            return;
+        }
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return;
+        usleep(100);  // how often to look, not how long to wait
+    }
+    result.never_waited = true;
+}
 
 // Drains the pipes until both are closed; with closes_early, stops reading
 // standard output after 100 bytes and closes it, and so it does past
-// most_file_bytes.  Kills pid when it outlives most_seconds.
+// most_file_bytes; with slow_nonblocking, reads standard output only once
+// the run waits for room.  Kills pid when it outlives most_seconds.
 void read_pipes(pid_t pid, int out_fd, int err_fd, output mode, run_result &result)
 {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -76,8 +127,10 @@ void read_pipes(pid_t pid, int out_fd, int err_fd, output mode, run_result &resu
             if (i == 0 && mode == output::closes_early)
                 room = 100 - result.out.size();
             if (i == 0 && mode == output::slow_nonblocking) {
+                // Each read then makes room for one write, and the run has
+                // to wait again.
+                wait_for_the_run_to_wait(pid, result);
                 room = 4096;
-                usleep(100);
             }
             ssize_t n = read(fds[i].fd, buffer, room);
             if (n > 0)
@@ -158,7 +211,14 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(GRIDLEAF_EXE, argv.data());
+        // The program reads no environment.  Under an address-space limit
+        // it gets none, so that the stack it starts with, and so the space
+        // it needs, is the same whatever the test's own environment holds.
+        char *no_environment[] = {nullptr};
+        if (options.address_limit != 0)
+            execve(GRIDLEAF_EXE, argv.data(), no_environment);
+        else
+            execv(GRIDLEAF_EXE, argv.data());
         static const char cannot_start[] = "cannot start\n";
         write(2, cannot_start, sizeof cannot_start - 1);
         _exit(127);
@@ -167,7 +227,7 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
     close(err_pipe[1]);
     run_result result;
     if (options.full_nonblocking_stderr)
-        usleep(300000);  // the run meets the full pipe first
+        wait_for_the_run_to_wait(pid, result);  // on the full standard error
     read_pipes(pid, out_pipe[0], err_pipe[0], mode, result);
     if (result.err.size() >= filler && result.err.find_first_not_of('\0') >= filler)
         result.err.erase(0, filler);
@@ -203,24 +263,24 @@ TEST(gridleaf_process, writes_the_page_the_arguments_choose)
 {
     struct {
         std::vector<std::string> args;
-        int width, height;
+        paper_size paper;
         long black;
     } cases[] = {
-        {{}, letter_w, letter_h, 194626},
-        {{"1"}, letter_w, letter_h, 194626},
-        {{"2"}, letter_w, letter_h, 300},
-        {{"3"}, letter_w, letter_h, 600},
-        {{"-a4"}, a4_w, a4_h, 202904},
-        {{"-a4", "1"}, a4_w, a4_h, 202904},
-        {{"-a4", "2"}, a4_w, a4_h, 300},
-        {{"-a4", "3"}, a4_w, a4_h, 600},
-        {{"3", "-a4"}, letter_w, letter_h, 600},         // the option counts only first
-        {{"2abc"}, letter_w, letter_h, 300},             // digits then letters
-        {{" 2"}, letter_w, letter_h, 300},               // a leading blank
-        {{"+2"}, letter_w, letter_h, 300},               // a plus sign
-        {{"\t\n 02"}, letter_w, letter_h, 300},          // white space, a leading zero
-        {{"1", "extra", "words"}, letter_w, letter_h, 194626},  // the rest is ignored
-        {{"-a4", "2", "-a4"}, a4_w, a4_h, 300},
+        {{}, letter_px, 194626},
+        {{"1"}, letter_px, 194626},
+        {{"2"}, letter_px, 300},
+        {{"3"}, letter_px, 600},
+        {{"-a4"}, a4_px, 202904},
+        {{"-a4", "1"}, a4_px, 202904},
+        {{"-a4", "2"}, a4_px, 300},
+        {{"-a4", "3"}, a4_px, 600},
+        {{"3", "-a4"}, letter_px, 600},         // the option counts only first
+        {{"2abc"}, letter_px, 300},             // digits then letters
+        {{" 2"}, letter_px, 300},               // a leading blank
+        {{"+2"}, letter_px, 300},               // a plus sign
+        {{"\t\n 02"}, letter_px, 300},          // white space, a leading zero
+        {{"1", "extra", "words"}, letter_px, 194626},  // the rest is ignored
+        {{"-a4", "2", "-a4"}, a4_px, 300},
     };
     for (const auto &c : cases) {
         run_result r = run_gridleaf(exe, c.args);
@@ -228,7 +288,7 @@ TEST(gridleaf_process, writes_the_page_the_arguments_choose)
         EXPECT_EQ(r.status, 0) << describe(c.args);
         EXPECT_EQ(r.err, "") << describe(c.args);
         ASSERT_TRUE(image.valid) << describe(c.args) << ": " << r.out.size() << " bytes";
-        EXPECT_EQ(image.header, "P4\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n")
+        EXPECT_EQ(image.header, "P4\n" + std::to_string(c.paper.width) + " " + std::to_string(c.paper.height) + "\n")
             << describe(c.args);
         EXPECT_EQ(count_black(image), c.black) << describe(c.args);
     }
@@ -310,6 +370,9 @@ TEST(gridleaf_process, every_message_arrives_whole)
         run_result r = run_gridleaf(c.argv0, c.args, {c.mode, 0, most_file_bytes, c.full_stderr});
         const std::string at = describe(c.args) + ", a name of " + std::to_string(c.argv0.size()) +
                                " bytes" + (c.full_stderr ? ", standard error full" : "");
+        if (c.full_stderr) {
+            EXPECT_EQ(r.waits_seen, 1) << at << ": the run was never seen waiting for room";
+        }
         EXPECT_EQ(r.status, 1) << at;
         EXPECT_EQ(r.out.size(), 0u) << at;
         EXPECT_TRUE(r.err == c.argv0 + ": " + c.message + "\n")
@@ -363,15 +426,31 @@ TEST(gridleaf_process, file_size_limit_fails_at_the_first_write_past_it)
 }
 
 // Some parents leave standard output non-blocking; a reader slower than
-// the program must still get the whole page.
+// the program must still get the whole page, and the program must wait for
+// it rather than try again and again.
 TEST(gridleaf_process, non_blocking_output_to_a_slow_reader_gets_the_whole_page)
 {
-    const std::string page = run_gridleaf(exe, {"-a4"}).out;
+    // Into a blocking pipe each write takes a whole buffer: the writes of
+    // that run are the page's flushes.
+    const run_result whole = run_gridleaf(exe, {"-a4"});
+    const std::string &page = whole.out;
+    const long flushes = whole.write_calls;
+    ASSERT_GT(flushes, 0);
     run_result r = run_gridleaf(exe, {"-a4"}, {output::slow_nonblocking});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.size(), page.size());
     EXPECT_TRUE(r.out == page);
+    EXPECT_GT(r.waits_seen, 0);
+    EXPECT_FALSE(r.never_waited) << "the run did not wait for room within " << wait_seconds << " s";
+    // The reader takes 4 KiB, and only while the run waits, so each wait
+    // ends with room for one write of 4 KiB (or less) and the next write is
+    // refused: about 2 writes for each 4 KiB of the page and 2 more for
+    // each flush.  Twice that is the bound; a run that tried again instead
+    // of waiting made millions.
+    const long most_writes = 4 * (static_cast<long>(page.size()) / 4096 + flushes);
+    EXPECT_GT(r.write_calls, 0);
+    EXPECT_LE(r.write_calls, most_writes);
 }
 
 // Many runs failing at once into one shared standard error, as under a
@@ -385,7 +464,11 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
     ASSERT_EQ(pipe(gate), 0);
     std::vector<pid_t> pids;
     for (int i = 0; i < runs; i++) {
-        pid_t pid = fork();
+        const pid_t pid = fork();
+        const int fork_error = errno;
+        if (pid == -1)
+            close(gate[1]);  // the runs already started go on and end
+        ASSERT_NE(pid, -1) << "fork failed at run " << i << ": " << std::strerror(fork_error);
         if (pid == 0) {
             dup2(err_pipe[1], 2);
             dup2(open("/dev/full", O_WRONLY), 1);
@@ -433,40 +516,64 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(GRIDLEAF_SANITIZE)
 // Under an address-space limit, at every size, the run either writes the
-// whole page or fails with one line and status 1; it never crashes.  Below
-// some size the system cannot start it at all, which is not the program's
-// doing: the dynamic loader says so with status 127, or the kernel, unable
-// to map a static program, kills it with SIGSEGV before it runs.  That is
-// let pass only below every limit at which the program did run, and some
-// limit must be tight enough for the canvas alone to be refused, so a
-// program that crashes when the canvas cannot be had still fails here.
+// whole page or fails with one line and status 1; it never crashes.  At and
+// above the space the manual page gives (LIMITS: 5.1 MiB for Letter, 5.3 MiB
+// for A4) it writes the page.  Below some size the system cannot start it
+// at all, which is not the program's doing: the dynamic loader says so with
+// status 127, or the kernel, unable to map a static program, kills it with
+// SIGSEGV before it runs.  That is let pass only below every limit at which
+// the program did run, and some limit must be tight enough for the canvas
+// alone to be refused, so a program that crashes when the canvas cannot be
+// had still fails here.  The manual's figures are for the statically linked
+// program, the default; a dynamically linked build, which maps the loader
+// and its libraries as well, shows itself by the loader's message.
 TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
 {
-    bool started = false, refused_for_page = false;
-    for (rlim_t mib = 1; mib <= 24; mib++) {
-        run_result r = run_gridleaf(exe, {}, {output::captured, mib << 20});
-        const std::string at = std::to_string(mib) + " MiB";
-        const bool not_loaded =
-            (r.status == 127 && (r.err.find("error while loading shared libraries") != std::string::npos ||
-                                 r.err == "cannot start\n")) ||
-            (r.signal == SIGSEGV && r.out.empty() && r.err.empty());
-        if (not_loaded && !started)
-            continue;
-        started = true;
-        EXPECT_EQ(r.signal, 0) << at;
-        if (r.status == 0) {
-            pbm_image image = parse_pbm(r.out);
-            EXPECT_TRUE(image.valid && count_black(image) == 194626) << at;
-            continue;
+    const rlim_t mib = 1 << 20;
+    struct {
+        std::vector<std::string> args;
+        rlim_t fits;  // bytes, as the manual gives them
+        long black;
+        std::string refused;  // after "<argument 0>: ", when only the canvas is refused
+    } papers[] = {
+        {{}, 51 * mib / 10, 194626, "cannot allocate 4210800 bytes for the page"},
+        {{"-a4"}, 53 * mib / 10, 202904, "cannot allocate 4349920 bytes for the page"},
+    };
+    for (const auto &paper : papers) {
+        std::vector<rlim_t> limits = {paper.fits};
+        for (rlim_t n = 1; n <= 24; n++)
+            limits.push_back(n * mib);
+        std::sort(limits.begin(), limits.end());
+        bool started = false, refused_for_page = false, dynamically_linked = false;
+        for (rlim_t limit : limits) {
+            run_result r = run_gridleaf(exe, paper.args, {output::captured, limit});
+            const std::string at = describe(paper.args) + " in " + std::to_string(limit >> 10) + " KiB";
+            const bool loader_refused =
+                r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos;
+            dynamically_linked = dynamically_linked || loader_refused;
+            const bool not_loaded = loader_refused || (r.status == 127 && r.err == "cannot start\n") ||
+                                    (r.signal == SIGSEGV && r.out.empty() && r.err.empty());
+            if (not_loaded && !started)
+                continue;
+            started = true;
+            EXPECT_EQ(r.signal, 0) << at;
+            if (limit >= paper.fits && !dynamically_linked) {
+                EXPECT_EQ(r.status, 0) << at << ", where the manual says the page fits: " << r.err;
+            }
+            if (r.status == 0) {
+                pbm_image image = parse_pbm(r.out);
+                EXPECT_TRUE(image.valid && count_black(image) == paper.black) << at;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << at;
+            EXPECT_EQ(r.out.size(), 0u) << at;
+            EXPECT_EQ(r.err.find(exe + ": "), 0u) << at << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << at << ": " << r.err;
+            if (r.err == exe + ": " + paper.refused + "\n")
+                refused_for_page = true;
         }
-        EXPECT_EQ(r.status, 1) << at;
-        EXPECT_EQ(r.out.size(), 0u) << at;
-        EXPECT_EQ(r.err.find(exe + ": "), 0u) << at << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << at << ": " << r.err;
-        if (r.err == exe + ": cannot allocate 4210800 bytes for the page\n")
-            refused_for_page = true;
+        EXPECT_TRUE(refused_for_page) << describe(paper.args) << ": no limit was tight enough to refuse the canvas alone";
     }
-    EXPECT_TRUE(refused_for_page) << "no limit was tight enough to refuse the canvas alone";
 }
 #endif
 

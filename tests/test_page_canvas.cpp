@@ -15,13 +15,14 @@ namespace {
 TEST(create_page, makes_a_white_canvas_of_the_paper_size)
 {
     struct {
-        std::int32_t width, height, stride;
-    } cases[] = {{letter_w, letter_h, 638}, {a4_w, a4_h, 620}, {1, 1, 1}, {9, 2, 2}};
+        paper_size size;
+        std::int32_t stride;
+    } cases[] = {{letter_px, 638}, {a4_px, 620}, {{1, 1}, 1}, {{9, 2}, 2}};
     for (const auto &c : cases) {
-        fresh_page(c.width, c.height);
-        EXPECT_EQ(page.width, c.width);
-        EXPECT_EQ(page.height, c.height);
-        EXPECT_EQ(page.stride, c.stride) << c.width << " x " << c.height;
+        fresh_page(c.size.width, c.size.height);
+        EXPECT_EQ(page.width, c.size.width);
+        EXPECT_EQ(page.height, c.size.height);
+        EXPECT_EQ(page.stride, c.stride) << c.size.width << " x " << c.size.height;
         EXPECT_EQ(black_pixels(), 0);
     }
 }
@@ -42,7 +43,7 @@ TEST(set_pixel, sets_the_bit_of_the_pixel_leftmost_in_the_top_bit)
         {5099, 6599, 638L * 6600 - 1, 0x10},  // last pixel of the page
     };
     for (const auto &c : cases) {
-        fresh_page(letter_w, letter_h);
+        fresh_page(letter_px.width, letter_px.height);
         set_pixel(c.x, c.y);
         EXPECT_EQ(page.pixels[c.byte], c.bit) << "(" << c.x << ", " << c.y << ")";
         EXPECT_EQ(black_pixels(), 1);
@@ -53,8 +54,8 @@ TEST(set_pixel, sets_the_bit_of_the_pixel_leftmost_in_the_top_bit)
 
 TEST(set_pixel, ignores_points_outside_the_page)
 {
-    for (auto size : {std::make_pair(letter_w, letter_h), std::make_pair(a4_w, a4_h)}) {
-        fresh_page(size.first, size.second);
+    for (paper_size size : {letter_px, a4_px}) {
+        fresh_page(size.width, size.height);
         const std::int32_t w = page.width, h = page.height;
         const std::pair<std::int32_t, std::int32_t> outside[] = {
             {-1, 0}, {0, -1}, {w, 0}, {0, h}, {w, h - 1}, {w - 1, h}, {-1, -1}, {w + 3, 5},
@@ -121,7 +122,7 @@ std::string written_page(void (*draw)())
 
 TEST(write_page, blank_letter_page_is_all_white_at_full_size)
 {
-    std::string bytes = written_page([] { fresh_page(letter_w, letter_h); });
+    std::string bytes = written_page([] { fresh_page(letter_px.width, letter_px.height); });
     pbm_image image = parse_pbm(bytes);
     ASSERT_TRUE(image.valid);
     EXPECT_EQ(image.header, "P4\n5100 6600\n");

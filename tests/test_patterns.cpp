@@ -15,8 +15,6 @@ namespace {
 
 using point = std::pair<std::int32_t, std::int32_t>;
 
-static_assert(sizeof digit_font == 50, "five columns for each of ten digits");
-
 TEST(draw_plus, has_four_arms_of_size_minus_one)
 {
     struct {
@@ -43,24 +41,8 @@ TEST(draw_plus, at_the_page_corner_keeps_only_the_right_and_lower_arms)
     EXPECT_EQ(black_points(), (std::vector<point>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {0, 2}, {0, 3}}));
 }
 
-TEST(draw_digit, sets_nine_pixels_for_each_font_bit)
-{
-    const long expected[10] = {144, 90, 126, 126, 126, 153, 153, 99, 153, 153};
-    for (int d = 0; d < 10; d++) {
-        fresh_page(64, 64);
-        draw_digit(10, 20, static_cast<unsigned char>('0' + d));
-        EXPECT_EQ(black_pixels(), expected[d]) << "digit " << d;
-        // All within the 15 x 21 glyph box at (10, 20).
-        for (point p : black_points()) {
-            EXPECT_TRUE(p.first >= 10 && p.first < 25 && p.second >= 20 && p.second < 41)
-                << "digit " << d << " at (" << p.first << ", " << p.second << ")";
-        }
-    }
-}
-
 // Each digit as it must look, one character a font pixel, written from the
-// font's definition: a reshaped glyph with the same number of pixels shows
-// here.
+// font's definition: a reshaped, mirrored or upturned glyph shows here.
 const char *const digit_pictures[10][7] = {
     {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},  // 0
     {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},  // 1
@@ -102,21 +84,9 @@ TEST(draw_digit, every_digit_looks_as_its_picture)
         fresh_page(64, 64);
         draw_digit(10, 20, static_cast<unsigned char>('0' + d));
         EXPECT_EQ(glyph_seen(10, 20, 8), expected) << "digit " << d;
+        // Nothing outside the picture: 3 x 3 pixels for each of its '#'.
+        EXPECT_EQ(black_pixels(), 9 * std::count(expected.begin(), expected.end(), '#')) << "digit " << d;
     }
-}
-
-TEST(draw_digit, draws_glyph_columns_left_to_right_and_rows_top_down)
-{
-    // "7" is 01 01 61 19 07: its top row is set in every column, and the
-    // blocks of column 0 are only in row 0.
-    fresh_page(64, 64);
-    draw_digit(10, 20, '7');
-    for (std::int32_t x = 10; x < 25; x++)
-        EXPECT_TRUE(pixel_at(x, 20) && pixel_at(x, 22)) << x;
-    EXPECT_FALSE(pixel_at(10, 23));
-    // Column 2 (0x61) has rows 0, 5 and 6; the glyph's lowest block is there.
-    EXPECT_TRUE(pixel_at(16, 20 + 3 * 6 + 2));
-    EXPECT_FALSE(pixel_at(13, 20 + 3 * 6 + 2));
 }
 
 TEST(draw_digit, draws_nothing_for_other_characters)
@@ -201,20 +171,20 @@ TEST(draw_target, near_a_corner_is_clipped_pixel_by_pixel)
 TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
 {
     struct {
-        std::int32_t width, height;
+        paper_size paper;
         void (*draw)();
         const char *name;
         long pixels;
     } cases[] = {
-        {letter_w, letter_h, draw_calibration_grid, "grid on Letter", 194626},
-        {a4_w, a4_h, draw_calibration_grid, "grid on A4", 202904},
-        {letter_w, letter_h, draw_centre_line, "centre line on Letter", 300},
-        {a4_w, a4_h, draw_centre_line, "centre line on A4", 300},
-        {letter_w, letter_h, draw_corner_diagonals, "diagonals on Letter", 600},
-        {a4_w, a4_h, draw_corner_diagonals, "diagonals on A4", 600},
+        {letter_px, draw_calibration_grid, "grid on Letter", 194626},
+        {a4_px, draw_calibration_grid, "grid on A4", 202904},
+        {letter_px, draw_centre_line, "centre line on Letter", 300},
+        {a4_px, draw_centre_line, "centre line on A4", 300},
+        {letter_px, draw_corner_diagonals, "diagonals on Letter", 600},
+        {a4_px, draw_corner_diagonals, "diagonals on A4", 600},
     };
     for (const auto &c : cases) {
-        fresh_page(c.width, c.height);
+        fresh_page(c.paper.width, c.paper.height);
         c.draw();
         EXPECT_EQ(black_pixels(), c.pixels) << c.name;
     }
@@ -222,10 +192,10 @@ TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
 
 TEST(draw_centre_line, rises_300_pixels_from_the_centre)
 {
-    for (auto size : {point{letter_w, letter_h}, point{a4_w, a4_h}}) {
-        fresh_page(size.first, size.second);
+    for (paper_size size : {letter_px, a4_px}) {
+        fresh_page(size.width, size.height);
         draw_centre_line();
-        const std::int32_t x = size.first / 2, y = size.second / 2;
+        const std::int32_t x = size.width / 2, y = size.height / 2;
         for (std::int32_t i = 0; i < 300; i++)
             EXPECT_TRUE(pixel_at(x, y - i)) << i;
         EXPECT_FALSE(pixel_at(x, y + 1) || pixel_at(x, y - 300));
@@ -234,10 +204,10 @@ TEST(draw_centre_line, rises_300_pixels_from_the_centre)
 
 TEST(draw_corner_diagonals, run_in_from_the_two_corner_pixels)
 {
-    for (auto size : {point{letter_w, letter_h}, point{a4_w, a4_h}}) {
-        fresh_page(size.first, size.second);
+    for (paper_size size : {letter_px, a4_px}) {
+        fresh_page(size.width, size.height);
         draw_corner_diagonals();
-        const std::int32_t w = size.first, h = size.second;
+        const std::int32_t w = size.width, h = size.height;
         for (std::int32_t i = 0; i < 300; i++)
             EXPECT_TRUE(pixel_at(i, i) && pixel_at(w - 1 - i, h - 1 - i)) << i;
         EXPECT_FALSE(pixel_at(300, 300) || pixel_at(w - 301, h - 301));
@@ -266,14 +236,15 @@ bool label_shown(std::int32_t x, std::int32_t y, std::int32_t value)
 TEST(draw_calibration_grid, labels_every_grid_line_along_the_middle)
 {
     struct {
-        std::int32_t width, height, label_row, label_column;
-    } papers[] = {{letter_w, letter_h, 3300, 2500}, {a4_w, a4_h, 3500, 2400}};
+        paper_size size;
+        std::int32_t label_row, label_column;
+    } papers[] = {{letter_px, 3300, 2500}, {a4_px, 3500, 2400}};
     for (const auto &p : papers) {
-        fresh_page(p.width, p.height);
+        fresh_page(p.size.width, p.size.height);
         draw_calibration_grid();
-        for (std::int32_t x = 0; x < p.width; x += 100)
+        for (std::int32_t x = 0; x < p.size.width; x += 100)
             EXPECT_TRUE(label_shown(x + 3, p.label_row + 3, x)) << "column label " << x;
-        for (std::int32_t y = 0; y < p.height; y += 100)
+        for (std::int32_t y = 0; y < p.size.height; y += 100)
             EXPECT_TRUE(label_shown(p.label_column + 3, y + 3, y)) << "row label " << y;
         // No label one grid row above or one grid column left: only the dots
         // of the grid lines are there.
@@ -284,19 +255,19 @@ TEST(draw_calibration_grid, labels_every_grid_line_along_the_middle)
 
 TEST(draw_calibration_grid, clips_the_last_labels_on_a4)
 {
-    fresh_page(a4_w, a4_h);
+    fresh_page(a4_px.width, a4_px.height);
     draw_calibration_grid();
     // "4900": the third digit's last column is the page's last column.
-    EXPECT_TRUE(pixel_at(a4_w - 1, 3503 + 3));
+    EXPECT_TRUE(pixel_at(a4_px.width - 1, 3503 + 3));
     // "7000" starts 3 rows below row 7000 and shows 13 of its 21 rows: the
     // "7"'s top row is across it and the bottom row of the page is reached.
     EXPECT_TRUE(pixel_at(2403 + 14, 7003));
-    EXPECT_TRUE(pixel_at(2403 + 21, a4_h - 1));
+    EXPECT_TRUE(pixel_at(2403 + 21, a4_px.height - 1));
 }
 
 TEST(draw_calibration_grid, puts_a_plus_on_every_crossing_and_dots_between)
 {
-    fresh_page(letter_w, letter_h);
+    fresh_page(letter_px.width, letter_px.height);
     draw_calibration_grid();
     // A crossing away from labels and target: a size-4 plus.
     EXPECT_TRUE(pixel_at(1003, 1000) && pixel_at(1000, 997) && pixel_at(997, 1000));

@@ -41,24 +41,6 @@ std::vector<std::pair<std::int32_t, std::int32_t>> black_points()
     return points;
 }
 
-pbm_image parse_pbm(const std::string &bytes)
-{
-    pbm_image image;
-    std::istringstream in(bytes);
-    std::string magic;
-    if (!(in >> magic >> image.width >> image.height) || magic != "P4")
-        return image;
-    if (in.get() != '\n')
-        return image;
-    auto header_length = static_cast<std::size_t>(in.tellg());
-    image.header = bytes.substr(0, header_length);
-    image.bits = bytes.substr(header_length);
-    auto expected = static_cast<std::size_t>((image.width + 7) / 8) *
-                    static_cast<std::size_t>(image.height);
-    image.valid = image.bits.size() == expected;
-    return image;
-}
-
 long count_black(const pbm_image &image)
 {
     long n = 0;

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-const std::int32_t letter_w = 5100, letter_h = 6600;
-const std::int32_t a4_w = 4960, a4_h = 7016;
+#include "pbm_reader.h"
 
 // The most any file a test writes may hold (the build sets it for every
 // test): set for the test process and for every run of the program, so that
@@ -23,14 +22,6 @@ long black_pixels();
 // Black pixels of the canvas as (x, y) pairs, in row order.
 std::vector<std::pair<std::int32_t, std::int32_t>> black_points();
 
-struct pbm_image {
-    bool valid = false;
-    int width = 0, height = 0;
-    std::string header;
-    std::string bits;  // the packed rows
-};
-
-pbm_image parse_pbm(const std::string &bytes);
 long count_black(const pbm_image &image);
 
 std::string read_file(const std::string &path);

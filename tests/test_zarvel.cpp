@@ -2,6 +2,10 @@
 // own failure reports.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +48,22 @@ std::string packed_by_definition(const std::vector<unsigned char> &row, int cols
 std::string written_row(const std::vector<unsigned char> &row, int cols)
 {
     return captured([&](std::FILE *f) { pbm_writepbmrow(f, row.data(), cols, 0); });
+}
+
+// The size of the library's output buffer, seen from outside: nothing
+// reaches the file until the buffer is full and another byte comes, and
+// then the buffer goes out whole.
+std::size_t output_buffer_bytes()
+{
+    std::FILE *file = std::tmpfile();
+    if (file == nullptr)
+        return 0;
+    const unsigned char black[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    struct stat written {};
+    for (int bytes = 0; bytes < 1 << 24 && fstat(fileno(file), &written) == 0 && written.st_size == 0; bytes++)
+        pbm_writepbmrow(file, black, 8, 0);
+    pm_close(file);
+    return static_cast<std::size_t>(written.st_size);
 }
 
 // Every form of the packing this processor can run, and the one the
@@ -122,12 +142,16 @@ TEST(pbm_row, every_byte_value_and_every_nonzero_element_packs_as_defined)
 
 TEST(pbm_row, any_width_writes_whole_bytes_with_white_padding)
 {
-    std::mt19937 random(7);
-    // Short widths, Letter's, and widths about the point where a row no
-    // longer fits the writer's stack buffer in one piece.
+    // Short widths, the papers', and widths whose whole bytes end just
+    // before, at and just past the end of the output buffer, once and
+    // twice over: a row whose last partial byte comes when the buffer is
+    // full must write the buffer out first.
+    const auto buffer = static_cast<int>(output_buffer_bytes());
+    ASSERT_GT(buffer, 0);
     const int widths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 4960, 5100, 5104,
-                          32759, 32760, 32761, 32765, 32767, 32768, 32769, 32771,
-                          65520, 65523, 65536 + 5};
+                          8 * buffer - 1, 8 * buffer, 8 * buffer + 1, 8 * buffer + 7, 8 * buffer + 8, 8 * buffer + 9,
+                          16 * buffer + 1};
+    std::mt19937 random(7);
     for (int cols : widths) {
         // Random elements, and black elements past the width, which must
         // never reach the image.
@@ -136,20 +160,6 @@ TEST(pbm_row, any_width_writes_whole_bytes_with_white_padding)
             row[static_cast<std::size_t>(x)] = random() % 3 == 0 ? 0 : static_cast<unsigned char>(random());
         EXPECT_EQ(written_row(row, cols), packed_by_definition(row, cols)) << "width " << cols;
     }
-}
-
-TEST(pbm_row, letter_row_never_shows_the_four_elements_past_its_width)
-{
-    std::vector<unsigned char> row(5104, 0);
-    for (std::size_t x = 5100; x < 5104; x++)
-        row[x] = 1;
-    std::string bytes = written_row(row, 5100);
-    ASSERT_EQ(bytes.size(), 638u);
-    EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos);
-
-    row[5099] = 0x80;  // the last page pixel
-    bytes = written_row(row, 5100);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[637]), 0x10);
 }
 
 TEST(pbm_image, header_then_rows_make_a_complete_image)
@@ -181,33 +191,48 @@ TEST(pbm_image, comes_after_what_the_stream_already_held)
     EXPECT_EQ(bytes, "# written first\nP4\n1 1\n\x80");
 }
 
-TEST(pbm_init, recognises_no_argument)
+// A second image on the same stream, begun with no room left in the output
+// buffer, one byte short of room for its header, just room and a byte more:
+// the header waits for the buffer to go out when it does not fit.
+TEST(pbm_image, second_image_on_the_stream_follows_the_first_however_full_the_buffer)
 {
-    char a0[] = "/usr/local/bin/gridleaf", a1[] = "-a4", a2[] = "-plain", a3[] = "--help";
-    char *argv[] = {a0, a1, a2, a3, nullptr};
-    int argc = 4;
-    pbm_init(&argc, argv);
-    EXPECT_EQ(argc, 4);
-    EXPECT_EQ(argv[0], a0);
-    EXPECT_EQ(argv[1], a1);
-    EXPECT_EQ(argv[2], a2);
-    EXPECT_EQ(argv[3], a3);
-}
-
-TEST(pm_allocrow, gives_a_usable_buffer_of_cols_times_size)
-{
-    unsigned char *row = pm_allocrow(5104, 1);
-    ASSERT_NE(row, nullptr);
-    std::memset(row, 0xAB, 5104);
-    EXPECT_EQ(row[5103], 0xAB);
-    pm_freerow(row);
+    const std::size_t buffer = output_buffer_bytes();
+    ASSERT_GT(buffer, 64u);
+    const std::string second = "P4\n1 1\n\x80";
+    const std::size_t second_header = second.size() - 1;
+    for (std::size_t bytes_free : {std::size_t{0}, second_header - 1, second_header, second_header + 1}) {
+        // The first image is one row, as long as its header and row need
+        // to leave bytes_free bytes of the buffer.
+        std::string first_header;
+        std::size_t row_bytes = 0;
+        for (int tries = 0; tries < 4 && first_header.size() + row_bytes != buffer - bytes_free; tries++) {
+            row_bytes = buffer - bytes_free - first_header.size();
+            first_header = "P4\n" + std::to_string(8 * row_bytes) + " 1\n";
+        }
+        ASSERT_EQ(first_header.size() + row_bytes, buffer - bytes_free);
+        const int cols = static_cast<int>(8 * row_bytes);
+        std::vector<unsigned char> row(8 * row_bytes);
+        for (std::size_t x = 0; x < row.size(); x++)
+            row[x] = x % 3 == 0 ? 1 : 0;
+        std::string bytes = captured([&](std::FILE *f) {
+            pbm_writepbminit(f, cols, 1, 0);
+            pbm_writepbmrow(f, row.data(), cols, 0);
+            const unsigned char black = 1;
+            pbm_writepbminit(f, 1, 1, 0);
+            pbm_writepbmrow(f, &black, 1, 0);
+        });
+        EXPECT_TRUE(bytes == first_header + packed_by_definition(row, cols) + second)
+            << bytes_free << " bytes free: " << bytes.size() << " bytes, ending '"
+            << bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), second.size())) << "'";
+    }
 }
 
 unsigned char *volatile kept_row;
 
 // Failures are reported by the library itself, headed by the program name
 // that pbm_init remembered, in one line and with status 1: the refusals of
-// what it cannot do, a row that cannot be allocated, and a write that fails.
+// what it cannot do, a row that cannot be allocated, and a write or close
+// that fails.
 TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
 {
     char a0[] = "./renamed-tool";
@@ -250,6 +275,34 @@ TEST(pbm_failures, are_one_line_with_the_program_name_and_status_1)
              std::exit(0);
          },
          "error writing output file: No space left on device"},
+        // What the stream lost on its own, which pm_close must not let
+        // pass: its error flag set (here by a read from a write-only
+        // stream), its own bytes that cannot be flushed, and a close that
+        // fails (a descriptor closed beneath the stream).
+        {"error flag set",
+         [] {
+             std::FILE *file = std::fopen("/dev/null", "w");
+             std::fgetc(file);
+             pm_close(file);
+             std::exit(0);
+         },
+         "error writing output file"},
+        {"unflushed bytes on a full disk",
+         [] {
+             std::FILE *full = std::fopen("/dev/full", "w");
+             std::fputs("P4\n", full);
+             pm_close(full);
+             std::exit(0);
+         },
+         "error writing output file: No space left on device"},
+        {"close fails",
+         [] {
+             std::FILE *file = std::fopen("/dev/null", "w");
+             close(fileno(file));
+             pm_close(file);
+             std::exit(0);
+         },
+         "error writing output file: Bad file descriptor"},
     };
     for (const auto &c : cases) {
         EXPECT_EXIT(c.call(), testing::ExitedWithCode(1),

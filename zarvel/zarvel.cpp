@@ -11,6 +11,7 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -39,9 +40,15 @@ static int descriptor_of(std::FILE *file)
     return _fileno(file);
 }
 
-static long write_some(int fd, const unsigned char *bytes, std::size_t n)
+// Windows has no writev: the first run of bytes, then the second.
+static long write_some(int fd, const unsigned char *first, std::size_t first_n, const unsigned char *second,
+                       std::size_t second_n)
 {
-    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+    if (first_n == 0) {
+        first = second;
+        first_n = second_n;
+    }
+    return _write(fd, first, static_cast<unsigned>(std::min<std::size_t>(first_n, INT_MAX)));
 }
 
 static void wait_until_writable(int)
@@ -55,9 +62,11 @@ static int descriptor_of(std::FILE *file)
     return fileno(file);
 }
 
-static long write_some(int fd, const unsigned char *bytes, std::size_t n)
+static long write_some(int fd, const unsigned char *first, std::size_t first_n, const unsigned char *second,
+                       std::size_t second_n)
 {
-    return static_cast<long>(write(fd, bytes, n));
+    iovec runs[2] = {{const_cast<unsigned char *>(first), first_n}, {const_cast<unsigned char *>(second), second_n}};
+    return static_cast<long>(writev(fd, runs, 2));
 }
 
 // For a descriptor left non-blocking by whoever started us; a failed poll
@@ -71,16 +80,23 @@ static void wait_until_writable(int fd)
 
 #endif
 
-// Writes all n bytes to fd, waiting out a full non-blocking descriptor and
-// interrupted calls.  Returns 0, or the errno of the write that failed
-// (EIO when the system wrote nothing and gave no reason).
-static int write_all(int fd, const unsigned char *bytes, std::size_t n)
+// Writes the first_n bytes from first and then the second_n from second to
+// fd, in one system call where the system takes them all, waiting out a
+// full non-blocking descriptor and interrupted calls, and going on from
+// where a partial write stopped.  Returns 0, or the errno of the write that
+// failed (EIO when the system wrote nothing and gave no reason).
+static int write_all(int fd, const unsigned char *first, std::size_t first_n, const unsigned char *second,
+                     std::size_t second_n)
 {
-    while (n > 0) {
-        const long written = write_some(fd, bytes, n);
+    while (first_n + second_n > 0) {
+        const long written = write_some(fd, first, first_n, second, second_n);
         if (written > 0) {
-            bytes += written;
-            n -= static_cast<std::size_t>(written);
+            const std::size_t n = static_cast<std::size_t>(written);
+            const std::size_t from_first = std::min(n, first_n);
+            first += from_first;
+            first_n -= from_first;
+            second += n - from_first;
+            second_n -= n - from_first;
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -92,37 +108,22 @@ static int write_all(int fd, const unsigned char *bytes, std::size_t n)
     return 0;
 }
 
-// Writes "<program>: <message>\n" to standard error as one write, so that
-// the lines of runs sharing one standard error do not tear (a line longer
-// than the pipe's atomic size, PIPE_BUF, may still mix with another run's).
-// The line is written whole, however long the program name: the reason is
-// the part a user needs.
+// Writes "<program>: <message>\n" to standard error as one system call, so
+// that the lines of runs sharing one standard error do not tear (a line
+// longer than the pipe's atomic size, PIPE_BUF, may still mix with another
+// run's).  The line is written whole, however long the program name: the
+// reason is what a user needs.
 static void write_message(const char *format, va_list args)
 {
-    // The library's messages are short; only the name can be long.
+    // The library's messages are short; only the name can be long, and it
+    // goes out from where it is.
     char rest[1024];
     const int n = std::snprintf(rest, sizeof rest, ": ");
     std::vsnprintf(rest + n, sizeof rest - 1 - static_cast<std::size_t>(n), format, args);
     const std::size_t rest_length = std::strlen(rest) + 1;
     rest[rest_length - 1] = '\n';
-    const std::size_t name_length = std::strlen(program_name);
-
-    char local[4096];
-    char *line = local;
-    if (name_length + rest_length > sizeof local)
-        line = static_cast<char *>(std::malloc(name_length + rest_length));
-    if (line == nullptr) {
-        // No memory for a name of thousands of characters: the name, then
-        // the rest, in two writes rather than none.
-        write_all(2, reinterpret_cast<const unsigned char *>(program_name), name_length);
-        write_all(2, reinterpret_cast<const unsigned char *>(rest), rest_length);
-        return;
-    }
-    std::memcpy(line, program_name, name_length);
-    std::memcpy(line + name_length, rest, rest_length);
-    write_all(2, reinterpret_cast<const unsigned char *>(line), name_length + rest_length);
-    if (line != local)
-        std::free(line);
+    write_all(2, reinterpret_cast<const unsigned char *>(program_name), std::strlen(program_name),
+              reinterpret_cast<const unsigned char *>(rest), rest_length);
 }
 
 void pm_error(const char *format, ...)
@@ -151,7 +152,7 @@ static const char *stream_name(std::FILE *file)
 // Writes out the buffer or exits.
 static void flush_output()
 {
-    const int error = write_all(descriptor_of(output_file), output, output_used);
+    const int error = write_all(descriptor_of(output_file), output, output_used, nullptr, 0);
     if (error != 0)
         write_failed(stream_name(output_file), error);
     output_used = 0;

@@ -36,9 +36,9 @@ void pm_freerow(unsigned char *row);
 // Flushes and closes file; exits when anything written to it was lost.
 void pm_close(std::FILE *file);
 
-// Prints "<program>: <message>" and a line feed on standard error, built
-// whole and written with one write however long it is, and exits with
-// status 1.
+// Prints "<program>: <message>" and a line feed on standard error, in one
+// system call however long the name is (on Windows, the name and the rest
+// in two), and exits with status 1.
 [[noreturn]] void pm_error(const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
