@@ -5,12 +5,15 @@
 # time with its quartiles, the median over the rounds of its time over the
 # first route's, and its peak memory: the largest process of the pipeline,
 # as /usr/bin/time reports it.  The gridleaf on the PATH is the one timed.
-#   bench/printing_routes.sh [ROUNDS]     (41 rounds by default)
+#   bench/printing_routes.sh [ROUNDS]
+# ROUNDS is 41 unless given, here or in the environment as
+# PRINTING_ROUTES_ROUNDS (as the tests do, to run the documented command as
+# written with one round).
 set -euo pipefail
 export LC_ALL=C
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${1:-41}
+rounds=${1:-${PRINTING_ROUTES_ROUNDS:-41}}
 
 for tool in gridleaf /usr/bin/time img2pdf gm convert; do
     command -v "$tool" >/dev/null || { echo "printing_routes.sh: needs $tool" >&2; exit 2; }
