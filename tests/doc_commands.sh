@@ -44,7 +44,7 @@ doc_commands() {
     ' "$source/driver/gridleaf.1.in"
 }
 
-# runner_of COMMAND: the test that runs it as written, or nothing.
+# runner_of COMMAND SECTION: the test that runs it as written, or nothing.
 #   fresh-root  CI's stage on a fresh minimal Debian (.ci/on_fresh_debian):
 #               getting the source, installing packages, the package and
 #               the Quick start's tests
@@ -52,13 +52,19 @@ doc_commands() {
 #               the Windows program under Wine
 #   printing    documented_printing_commands: the page on its way to PDF
 #               and paper
-#   queue       documented_queue_commands: the print server and its queues
+#   queue       documented_queue_commands: the print server and its queues,
+#               and all of "Setting up a queue" but its install, printing
+#               included: that page goes to the printer set up there
+#   messages    not commands but the program's messages ("gridleaf: ..."),
+#               which the process tests (test_gridleaf_process.cpp) check
 runner_of() {
     case $1 in
+    "gridleaf: "*) echo messages ;;
     "git clone "* | "apt-get "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
     "cmake "* | "export PATH="* | "xargs rm"* | "bench/compare.sh"* | *gridleaf.exe*) echo build ;;
-    "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "service "* | "systemctl "*) echo queue ;;
-    "gridleaf"* | "lp "* | "bench/printing_routes.sh"*) echo printing ;;
+    "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "avahi-daemon"* | "service "* | "systemctl "*) echo queue ;;
+    *) [ "${2:-}" != "Setting up a queue" ] || { echo queue; return; }
+        case $1 in "gridleaf"* | "lp "* | "bench/printing_routes.sh"*) echo printing ;; esac ;;
     esac
 }
 
@@ -67,6 +73,6 @@ runner_of() {
 commands_for() {
     local file section command
     while IFS=$'\t' read -r file section command; do
-        [ "$(runner_of "$command")" != "$1" ] || printf '%s\n' "$command"
+        [ "$(runner_of "$command" "$section")" != "$1" ] || printf '%s\n' "$command"
     done < <(doc_commands "$2")
 }
