@@ -50,8 +50,8 @@ doc_commands() {
 #               the Quick start's tests
 #   build       documented_build_commands: builds, installs, benchmarks and
 #               the Windows program under Wine
-#   printing    documented_printing_commands: the page on its way to PDF
-#               and paper
+#   printing    documented_printing_commands (and ..._of_manual, the manual
+#               page's): the page on its way to PDF and paper
 #   queue       documented_queue_commands: the print server and its queues,
 #               and all of "Setting up a queue" but its install, printing
 #               included: that page goes to the printer set up there
