@@ -71,9 +71,13 @@ cups_ready=0
 start_cups() {
     start_private_cups "$scratch/cups" || return 1
     # One queue as it comes, one set to A4 and to fit every page to it.
-    lpadmin -p gridleaf-letter -E -v "file://$scratch/cups/out/printed.pdf" -P "$ppd" 2>/dev/null
+    # lpadmin warns that drivers are deprecated, and may exit 0 on a
+    # failure: its words are shown if the queues are not there.
+    lpadmin -p gridleaf-letter -E -v "file://$scratch/cups/out/printed.pdf" -P "$ppd" 2>"$scratch/lpadmin"
     lpadmin -p gridleaf-a4-fit -E -v "file://$scratch/cups/out/printed.pdf" -P "$ppd" \
-        -o PageSize=A4 -o fit-to-page-default=true -o print-scaling-default=fill 2>/dev/null
+        -o PageSize=A4 -o fit-to-page-default=true -o print-scaling-default=fill 2>>"$scratch/lpadmin"
+    lpstat -v gridleaf-letter gridleaf-a4-fit >/dev/null 2>&1 ||
+        { echo "the queues could not be made: $(cat "$scratch/lpadmin")"; return 1; }
     cups_ready=1
 }
 
@@ -88,7 +92,11 @@ print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE
         rm -f "$scratch/cups/out/printed.pdf"
         status=0
         LPDEST=$queue timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
-        [ "$status" -eq 0 ] || { fail "$what on $queue: exit status $status: $(cat "$scratch/out")"; continue; }
+        if [ "$status" -ne 0 ]; then
+            fail "$what on $queue: exit status $status: $(cat "$scratch/out"); the queues: $(lpstat -v 2>&1)"
+            grep -E '^E ' "$scratch/cups/log/error_log" | tail -5
+            continue
+        fi
         job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
         if ! job_completed "$job"; then
             fail "$what on $queue: job '$job' did not complete; the server's log ends:"

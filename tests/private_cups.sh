@@ -65,10 +65,12 @@ EOF
     pid=$!
     echo "$pid" >"$c/cupsd.pid"
     export CUPS_SERVER=$c/cups.sock
-    # Started when it answers, or failed when it is gone: ten seconds at most.
+    # Started when it answers a request, or failed when it is gone: ten
+    # seconds at most.  (lpstat -r only connects, and a connection can be
+    # taken before cupsd serves: the next client may then be refused.)
     local until=$((SECONDS + 10))
     while [ "$SECONDS" -le "$until" ]; do
-        lpstat -r >/dev/null 2>&1 && return 0
+        lpstat -o >/dev/null 2>&1 && return 0
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
