@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# Times the README's routes from gridleaf to a Letter PDF (its indented
-# commands that start with "gridleaf |" and write letter.pdf), each once a
+# Times the routes from gridleaf to a Letter PDF that docs/printing.md shows
+# (its indented commands that start with "gridleaf |" and write letter.pdf),
+# each once a
 # round with the order turning, and prints for each route the median wall
 # time with its quartiles, the median over the rounds of its time over the
 # first route's, and its peak memory: the largest process of the pipeline,
 # as /usr/bin/time reports it.  The gridleaf on the PATH is the one timed.
-#   bench/printing_routes.sh [ROUNDS]     (41 rounds by default)
+#   bench/printing_routes.sh [ROUNDS]
+# ROUNDS is 41 unless given, here or in the environment as
+# PRINTING_ROUTES_ROUNDS (as the tests do, to run the documented command as
+# written with one round).
 set -euo pipefail
 export LC_ALL=C
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${1:-41}
+rounds=${1:-${PRINTING_ROUTES_ROUNDS:-41}}
 
 for tool in gridleaf /usr/bin/time img2pdf gm convert; do
     command -v "$tool" >/dev/null || { echo "printing_routes.sh: needs $tool" >&2; exit 2; }
 done
-mapfile -t routes < <(grep -E '^    gridleaf \| .* letter\.pdf$' "$source_dir/README.md" | sed 's/^    //')
-[ "${#routes[@]}" -gt 0 ] || { echo "printing_routes.sh: no route in README.md" >&2; exit 2; }
+mapfile -t routes < <(grep -E '^    gridleaf \| .* letter\.pdf$' "$source_dir/docs/printing.md" | sed 's/^    //')
+[ "${#routes[@]}" -gt 0 ] || { echo "printing_routes.sh: no route in docs/printing.md" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -14,6 +14,14 @@ bound_runs() {
     ulimit -S -t "$most_cpu_seconds"
 }
 
+# bounded_copy PROGRAM DIR: DIR/NAME (NAME as PROGRAM's) runs PROGRAM under
+# these bounds, for the PATH of commands whose other tools need more room.
+bounded_copy() {
+    printf '#!/bin/sh\nulimit -f %s && ulimit -t %s && exec %q "$@"\n' \
+        "$most_file_kib" "$most_cpu_seconds" "$1" >"$2/$(basename "$1")"
+    chmod +x "$2/$(basename "$1")"
+}
+
 # Counting: a case fails with one line for each fault found, passes when
 # none was, and the script ends with a line of counts for CTest's log and
 # the matching status.

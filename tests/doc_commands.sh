@@ -44,7 +44,7 @@ doc_commands() {
     ' "$source/driver/gridleaf.1.in"
 }
 
-# runner_of COMMAND: the test that runs it as written, or nothing.
+# runner_of COMMAND SECTION: the test that runs it as written, or nothing.
 #   fresh-root  CI's stage on a fresh minimal Debian (.ci/on_fresh_debian):
 #               getting the source, installing packages, the package and
 #               the Quick start's tests
@@ -52,17 +52,20 @@ doc_commands() {
 #   windows     documented_windows_commands: the Windows build, and the
 #               program under Wine
 #   bench       documented_benchmark_commands: the benchmark
-#   printing    documented_printing_commands: the page on its way to PDF
-#               and paper
-#   queue       documented_queue_commands: the print server and its queues
+#   printing    documented_printing_commands (and ..._of_manual, the manual
+#               page's): the page on its way to PDF and paper
+#   queue       documented_queue_commands: the print server and its queues,
+#               and all of "Setting up a queue" but its install, printing
+#               included: that page goes to the printer set up there
 runner_of() {
     case $1 in
     "git clone "* | "apt-get "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
     *mingw-w64* | *gridleaf.exe*) echo windows ;;
     "bench/compare.sh"*) echo bench ;;
     "cmake "* | "export PATH="* | "xargs rm"*) echo build ;;
-    "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "service "* | "systemctl "*) echo queue ;;
-    "gridleaf"* | "img2pdf "* | "lp "* | "bench/printing_routes.sh"*) echo printing ;;
+    "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "avahi-daemon"* | "service "* | "systemctl "*) echo queue ;;
+    *) [ "${2:-}" != "Setting up a queue" ] || { echo queue; return; }
+        case $1 in "gridleaf"* | "img2pdf "* | "lp "* | "bench/printing_routes.sh"*) echo printing ;; esac ;;
     esac
 }
 
@@ -71,6 +74,6 @@ runner_of() {
 commands_for() {
     local file section command
     while IFS=$'\t' read -r file section command; do
-        [ "$(runner_of "$command")" != "$1" ] || printf '%s\n' "$command"
+        [ "$(runner_of "$command" "$section")" != "$1" ] || printf '%s\n' "$command"
     done < <(doc_commands "$2")
 }

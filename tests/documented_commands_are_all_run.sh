@@ -13,7 +13,7 @@ source "$(dirname "$0")/doc_commands.sh"
 n=0
 while IFS=$'\t' read -r file section command; do
     n=$((n + 1))
-    runner=$(runner_of "$command")
+    runner=$(runner_of "$command" "$section")
     if [ -z "$runner" ]; then
         fail "$file, $section: no test runs '$command'"
     else

@@ -1,4 +1,4 @@
-// grid_scale REFERENCE.pbm RENDERED.pbm
+// grid_scale REFERENCE.pbm RENDERED
 //
 // Measures where the grid lines of a calibration page (pattern 1) came out in
 // a picture of it, such as a PDF rendered back at 600 dpi, against the page
@@ -6,12 +6,17 @@
 // lines found.  Prints them, and exits 0 when both directions are within
 // scale 1 +- 0.001 and 2 pixels of offset, 1 when not, 2 on unreadable input.
 //
+// The picture is a binary PBM, or an uncompressed one-bit TIFF as
+// pdftocairo -mono -tiff -tiffcompression none writes it: read as it is, a
+// rendering needs no conversion, which took longer than the rendering.
+//
 // A grid line is the column (or row) with the most black pixels near where
 // it should be.  Only lines that are the strongest feature of their own
 // neighbourhood in the reference are used: the labels beside the middle
 // line are heavier than it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -30,18 +35,108 @@ pbm_image read_pbm(const char *path)
     return parse_pbm(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
+// An uncompressed bilevel TIFF: its first image, strips in order, rows
+// padded to whole bytes as in a PBM; white-is-zero or black-is-zero.  Not
+// valid when the file is anything else.
+pbm_image read_tiff(const char *path)
+{
+    pbm_image image;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (file.size() < 8 || file[0] != file[1] || (file[0] != 'I' && file[0] != 'M'))
+        return image;
+    const bool little = file[0] == 'I';
+    auto number = [&](std::size_t at, int bytes, std::uint32_t &value) {
+        if (at + static_cast<std::size_t>(bytes) > file.size())
+            return false;
+        value = 0;
+        for (int k = 0; k < bytes; k++)
+            value |= static_cast<std::uint32_t>(file[at + static_cast<std::size_t>(little ? k : bytes - 1 - k)])
+                     << (8 * k);
+        return true;
+    };
+    std::uint32_t magic, ifd, entries;
+    if (!number(2, 2, magic) || magic != 42 || !number(4, 4, ifd) || !number(ifd, 2, entries))
+        return image;
+    // Each tag's values, SHORT or LONG, wherever the entry keeps them.
+    std::vector<std::uint32_t> width, height, bits{1}, compression{1}, photometric, samples{1}, fill{1}, offsets,
+        counts;
+    for (std::uint32_t e = 0; e < entries; e++) {
+        const std::size_t entry = ifd + 2 + 12 * static_cast<std::size_t>(e);
+        std::uint32_t tag, type, count;
+        if (!number(entry, 2, tag) || !number(entry + 2, 2, type) || !number(entry + 4, 4, count))
+            return image;
+        std::vector<std::uint32_t> *values = tag == 256   ? &width
+                                             : tag == 257 ? &height
+                                             : tag == 258 ? &bits
+                                             : tag == 259 ? &compression
+                                             : tag == 262 ? &photometric
+                                             : tag == 266 ? &fill
+                                             : tag == 273 ? &offsets
+                                             : tag == 277 ? &samples
+                                             : tag == 279 ? &counts
+                                                          : nullptr;
+        if (!values)
+            continue;
+        if ((type != 3 && type != 4) || count == 0 || count > file.size())
+            return image;
+        // Values that fit in the entry's four bytes are kept there.
+        const int size = type == 3 ? 2 : 4;
+        std::uint32_t at = static_cast<std::uint32_t>(entry + 8);
+        if (static_cast<std::size_t>(size) * count > 4 && !number(entry + 8, 4, at))
+            return image;
+        values->assign(count, 0);
+        for (std::uint32_t k = 0; k < count; k++)
+            if (!number(at + static_cast<std::size_t>(size) * k, size, (*values)[k]))
+                return image;
+    }
+    if (width.size() != 1 || height.size() != 1 || bits.front() != 1 || compression.front() != 1 ||
+        photometric.size() != 1 || photometric.front() > 1 || samples.front() != 1 || fill.front() != 1 ||
+        offsets.empty() || offsets.size() != counts.size())
+        return image;
+    image.width = width.front();
+    image.height = height.front();
+    image.bits.clear();
+    for (std::size_t k = 0; k < offsets.size(); k++) {
+        if (offsets[k] > file.size() || counts[k] > file.size() - offsets[k])
+            return image;
+        image.bits.append(file.begin() + offsets[k], file.begin() + offsets[k] + counts[k]);
+    }
+    if (image.width <= 0 || image.height <= 0 ||
+        image.bits.size() != static_cast<std::size_t>((image.width + 7) / 8 * image.height))
+        return image;
+    if (photometric.front() == 1)  // black is zero; a PBM has black as one
+        for (auto &byte : image.bits)
+            byte = static_cast<char>(~byte);
+    image.valid = true;
+    return image;
+}
+
+pbm_image read_picture(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const int first = in.get();
+    return first == 'P' ? read_pbm(path) : read_tiff(path);
+}
+
 // Black pixels in each column and in each row.
 void profiles(const pbm_image &image, std::vector<long> &columns, std::vector<long> &rows)
 {
     const long stride = (image.width + 7) / 8;
     columns.assign(static_cast<std::size_t>(image.width), 0);
     rows.assign(static_cast<std::size_t>(image.height), 0);
+    // The page is mostly white: whole white bytes are passed over.
     for (long y = 0; y < image.height; y++)
-        for (long x = 0; x < image.width; x++)
-            if (static_cast<unsigned char>(image.bits[static_cast<std::size_t>(y * stride + x / 8)]) & (0x80 >> (x % 8))) {
-                columns[static_cast<std::size_t>(x)]++;
-                rows[static_cast<std::size_t>(y)]++;
-            }
+        for (long byte = 0; byte < stride; byte++) {
+            const unsigned bits = static_cast<unsigned char>(image.bits[static_cast<std::size_t>(y * stride + byte)]);
+            if (bits == 0)
+                continue;
+            for (long x = 8 * byte; x < std::min(8 * byte + 8, image.width); x++)
+                if (bits & (0x80U >> (x % 8))) {
+                    columns[static_cast<std::size_t>(x)]++;
+                    rows[static_cast<std::size_t>(y)]++;
+                }
+        }
 }
 
 // The index of the largest count in [from, to), clipped to the profile;
@@ -153,10 +248,10 @@ int main(int argc, char **argv)
     pbm_image reference, picture;
     if (argc == 3) {
         reference = read_pbm(argv[1]);
-        picture = read_pbm(argv[2]);
+        picture = read_picture(argv[2]);
     }
     if (!reference.valid || !picture.valid) {
-        std::cerr << "usage: grid_scale REFERENCE.pbm RENDERED.pbm (binary PBM files)\n";
+        std::cerr << "usage: grid_scale REFERENCE.pbm RENDERED (a binary PBM, or an uncompressed one-bit TIFF)\n";
         return 2;
     }
     std::vector<long> ref_columns, ref_rows, columns, rows;

@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Runs the commands that set up a print queue (commands_for queue,
+# doc_commands.sh: README.md's "Setting up a queue"), exactly as written and
+# in document order, in a scratch folder with the built gridleaf first on
+# the PATH, and checks what each one did: the scheduler's state as lpstat -r
+# tells it, the scheduler, the message bus and Avahi started, the test
+# printer (ippeveprinter) announced, listed by lpstat -e and driverless, a
+# queue made for it with the IPP Everywhere driver and made the default,
+# and the page printed on the default queue arriving at the printer, which
+# keeps it as a PDF whose grid must render back at 1:1 (check_pdf.sh).
+#
+# Nothing here may touch the machine's print server, message bus or Avahi:
+# the script runs itself again in mount, network and process namespaces of
+# its own (unshare).  There /run is a fresh tmpfs, so the fixed paths of
+# dbus and avahi-daemon (/run/dbus/system_bus_socket, /run/avahi-daemon)
+# are this test's; so is /etc/cups, where ippeveprinter keeps its TLS key
+# and the client tools look for their settings; the network is a loopback
+# of its own, so Avahi announces nothing outside.  The scheduler is the
+# private one of private_cups.sh.  The script stops every daemon it or the
+# commands started, on every way out; the end of its process namespace
+# kills whatever might be left.
+# Usage: documented_queue.sh GRIDLEAF GRID_SCALE SOURCE_DIR
+set -euo pipefail
+tests=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=cases.sh
+source "$tests/cases.sh"
+
+if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
+    if [ "$(id -u)" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
+        skip "the queue commands need root and namespaces of their own (unshare)"
+        finish queue
+    fi
+    # If unshare goes, the script is sent SIGTERM and cleans up.
+    GRIDLEAF_QUEUE_ISOLATED=1 exec unshare --mount --net --pid --fork --kill-child=TERM --mount-proc \
+        bash "$0" "$@"
+fi
+
+gridleaf=$(realpath "$1")
+grid_scale=$(realpath "$2")
+source=$(realpath "$3")
+# shellcheck source=doc_commands.sh
+source "$tests/doc_commands.sh"
+# shellcheck source=private_cups.sh
+source "$tests/private_cups.sh"
+# shellcheck source=check_pdf.sh
+source "$tests/check_pdf.sh"
+
+scratch=$(mktemp -d /tmp/gridleaf-queue.XXXXXX)
+chmod 755 "$scratch"  # for the filters, which run as lp
+printer_pid=
+
+# Stops process PID and waits until it is gone (or a zombie: this shell, the
+# namespace's first process, reaps the orphans it inherits), five seconds
+# at most.
+stop_process() {  # stop_process PID
+    kill "$1" 2>/dev/null || return 0
+    local until=$((SECONDS + 5))
+    while [ "$SECONDS" -le "$until" ]; do
+        [ -d "/proc/$1" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ] || return 0
+        sleep 0.05
+    done
+    echo "process $1 did not stop"
+}
+
+cleanup() {
+    [ -z "$printer_pid" ] || stop_process "$printer_pid"
+    [ ! -f /run/avahi-daemon/pid ] || stop_process "$(cat /run/avahi-daemon/pid)"
+    [ ! -f /run/dbus/pid ] || stop_process "$(cat /run/dbus/pid)"
+    stop_private_cups "$scratch/cups" || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+# As the first process of its namespace the script ignores signals it does
+# not handle.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+mount -t tmpfs -o mode=755 tmpfs /run
+mount -t tmpfs -o mode=755 tmpfs /etc/cups
+mkdir /etc/cups/ssl
+ip link set lo up
+
+# The image tools' room, as in the printing test; a minute a command.
+ulimit -f $((1 << 20))  # KiB
+ulimit -v $((1 << 20))  # KiB
+most_seconds=60
+
+# Stand-in for service(8), first on the PATH: "service cups start" would
+# start the machine's cupsd, on its /etc/cups and spool, so it starts this
+# test's private server instead.  Any other service goes to the real
+# command, which in these namespaces acts on this test's /run alone.
+mkdir -p "$scratch/bin" "$scratch/work" "$scratch/home"
+cat >"$scratch/bin/service" <<EOF
+#!/usr/bin/env bash
+if [ "\$*" = "cups start" ]; then
+    source $(printf %q "$tests/private_cups.sh")
+    private_cups_outlives_caller=1
+    start_private_cups $(printf %q "$scratch/cups")
+    exit
+fi
+exec /usr/sbin/service "\$@"
+EOF
+chmod +x "$scratch/bin/service"
+bounded_copy "$gridleaf" "$scratch/bin"
+export PATH=$scratch/bin:$PATH HOME=$scratch/home CUPS_SERVER=$scratch/cups/cups.sock
+unset LPDEST PRINTER
+
+# The checks' helpers.
+scheduler_running() {
+    [ -f "$scratch/cups/cupsd.pid" ] && kill -0 "$(cat "$scratch/cups/cupsd.pid")" 2>/dev/null &&
+        lpstat -r 2>/dev/null | grep -qx 'scheduler is running'
+}
+
+# The IPP printers announced on this namespace's network, their names one a
+# line (avahi-browse escapes a name's spaces as \032).
+announced_printers() {
+    { avahi-browse -t -p _ipp._tcp 2>/dev/null || true; } | awk -F';' '$1 == "+" {
+        name = $4; out = ""
+        while (match(name, /\\[0-9][0-9][0-9]/)) {
+            out = out substr(name, 1, RSTART - 1) sprintf("%c", substr(name, RSTART + 1, 3) + 0)
+            name = substr(name, RSTART + 4)
+        }
+        print out name }' | sort -u
+}
+
+printer_announced() {
+    [ -n "$(announced_printers)" ]
+}
+
+# True once CONDITION (a command) holds, trying for SECONDS.
+wait_for() {  # wait_for SECONDS CONDITION...
+    local until=$((SECONDS + $1))
+    shift
+    while [ "$SECONDS" -le "$until" ]; do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+documents_received() {  # the documents the test printer has taken whole, by its log
+    local count
+    count=$(grep -cE '(Send-Document|Print-Job) successful-ok' "$scratch/printer.log" 2>/dev/null) || true
+    echo "${count:-0}"
+}
+
+arrived_or_ended() {  # arrived_or_ended JOB: the printer has the page, or the job is over
+    [ "$(documents_received)" -gt 0 ] || ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
+}
+
+everywhere_model() {  # everywhere_model QUEUE: its driver is made from the printer's answer
+    lpoptions -p "$1" 2>/dev/null | grep -q "printer-make-and-model='[^']*IPP Everywhere'"
+}
+
+# --- the commands ---------------------------------------------------------------
+cd "$scratch/work"
+driverless_uris= printer= printer_folder=
+n=0
+while IFS= read -r command; do
+    n=$((n + 1))
+    what="command $n, '$command'"
+    status=0
+    # A command that leaves a process in the background (the test printer)
+    # gives its id here, to be stopped at the end.
+    GRIDLEAF_BACKGROUND=$scratch/background timeout "$most_seconds" \
+        bash -c "$command"$'\n''echo "$!" >"$GRIDLEAF_BACKGROUND"' </dev/null >"$scratch/out-$n" 2>&1 || status=$?
+    output=$(cat "$scratch/out-$n")
+    case $command in
+    "lpstat -r")
+        # Its answer is the scheduler's state, whichever it is.
+        if scheduler_running; then expected="scheduler is running"; else expected="scheduler is not running"; fi
+        [ "$output" = "$expected" ] || fail "$what said '$output', not '$expected'"
+        ;;
+    "service cups start")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        scheduler_running || fail "$what: the scheduler is not running"
+        ;;
+    "service dbus start")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetId >/dev/null 2>&1 || fail "$what: no message bus answers"
+        ;;
+    "avahi-daemon "*)
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        avahi-daemon --check 2>/dev/null || fail "$what: avahi-daemon is not running"
+        dbus-send --system --print-reply --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetState \
+            >/dev/null 2>&1 || fail "$what: Avahi does not answer on the message bus"
+        ;;
+    "ippeveprinter "*)
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        printer_pid=$(cat "$scratch/background" 2>/dev/null) || true
+        ln -sf "$scratch/out-$n" "$scratch/printer.log"
+        if [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null; then
+            fail "$what: the printer is not running: $output"
+        elif ! wait_for 15 printer_announced; then
+            fail "$what: the printer was not announced: $(cat "$scratch/printer.log")"
+        fi
+        printer=$(announced_printers | head -n 1)
+        printer_folder=$(sed -n 's/.* -d \([^ ]*\) .*/\1/p' <<<"$command")
+        ;;
+    "lpstat -e")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        # Every queue, and the printer under the name CUPS gives it.
+        [ -n "$printer" ] || fail "$what: no printer was announced to look for"
+        for queue in $(lpstat -v 2>/dev/null | sed -n 's/^device for \([^:]*\):.*/\1/p') "${printer//[^[:alnum:]]/_}"; do
+            grep -qx -- "$queue" <<<"$output" || fail "$what does not list '$queue': '$output'"
+        done
+        ;;
+    "driverless")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        driverless_uris=$output
+        # The printer's name as a URI writes it: spaces as %20.
+        grep -qE "^ipps?://${printer// /%20}\._ipps?\._tcp\.local/\$" <<<"$output" ||
+            fail "$what does not list the printer '$printer': '$output'"
+        ;;
+    "lpadmin -p "*" -m everywhere")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        queue=$(sed -n 's/^lpadmin -p \([^ ]*\) .*/\1/p' <<<"$command")
+        uri=$(head -n 1 <<<"$driverless_uris")
+        # The scheduler asks the printer for the driver after lpadmin
+        # returns, and the queue is made when it has it.
+        wait_for 15 everywhere_model "$queue" ||
+            fail "$what: no IPP Everywhere driver: $(lpoptions -p "$queue" 2>&1)"
+        lpstat -v "$queue" 2>/dev/null | grep -qxF "device for $queue: $uri" ||
+            fail "$what: the queue's device is not $uri: $(lpstat -v "$queue" 2>&1)"
+        lpstat -p "$queue" 2>/dev/null | grep -q ' enabled since ' ||
+            fail "$what: the queue is not enabled: $(lpstat -p "$queue" 2>&1)"
+        lpstat -a "$queue" 2>/dev/null | grep -q ' accepting requests ' ||
+            fail "$what: the queue takes no jobs: $(lpstat -a "$queue" 2>&1)"
+        ;;
+    "lpadmin -d "*)
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        queue=${command#lpadmin -d }
+        [ "$(lpstat -d 2>&1)" = "system default destination: $queue" ] || fail "$what: $(lpstat -d 2>&1)"
+        ;;
+    "gridleaf"*"| lp "*)
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p') || true
+        job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' <<<"$output")
+        [[ $job == "$default-"* ]] || fail "$what: job '$job' is not on the default queue '$default'"
+        # Printed when the printer has the whole document, which it keeps
+        # as a file; it "prints" it for 5 to 15 s more, which this does not
+        # wait for.  A job whose document the printer refused just ends.
+        wait_for 60 arrived_or_ended "$job" || true
+        printed=$(find "${printer_folder:-.}" -maxdepth 1 -name '*.pdf' | head -n 1)
+        if [ "$(documents_received)" -eq 0 ]; then
+            fail "$what: nothing reached the printer; the server's log ends:"
+            grep -E '^E |\[Job [0-9]+\] (File of type|Send-Document)' "$scratch/cups/log/error_log" | tail -8
+        elif [ -z "$printed" ]; then
+            fail "$what: the printer kept no PDF in '${printer_folder:-.}'"
+        else
+            reference=$scratch/reference-$n.pbm
+            bash -c "${command%%|*} >'$reference'"
+            paper=Letter
+            [[ $command == "gridleaf -a4"* ]] && paper=A4
+            check_pdf "$what" "$printed" "$paper" "$reference"
+        fi
+        ;;
+    *)
+        fail "$what: this test does not know what it should do"
+        ;;
+    esac
+    end_case "$what"
+done < <(commands_for queue "$source")
+
+[ "$n" -gt 0 ] || { fail "no queue command found in the documents"; end_case; }
+finish queue

@@ -1,0 +1,106 @@
+# A CUPS server of the test's own, sourced by the tests that print: cupsd in
+# the foreground with its configuration, spool, cache, state and logs in one
+# folder, listening on a Unix socket there and nowhere else, so that it never
+# meets the machine's print server.  Needs root, as cupsd does.
+#
+#   start_private_cups DIR   starts it and waits until it answers; exports
+#                            CUPS_SERVER so that lp, lpstat and lpadmin talk
+#                            to it.  The cupsd ends with the shell that
+#                            started it, even one that is killed, unless
+#                            private_cups_outlives_caller=1 (for a stand-in
+#                            command that starts the server and exits).
+#   stop_private_cups DIR    stops the server started in DIR, if it runs.
+#   job_completed ID         waits for job ID to end; true if it completed.
+#
+# Files: DIR/cups.sock, DIR/cupsd.pid, DIR/log/error_log (LogLevel debug),
+# DIR/out (for file: queues, writable by the filters, which run as lp: the
+# folders above DIR must let lp through).  A job whose filters fail is
+# aborted at once rather than stopping its queue, so that a test sees it
+# end instead of waiting out its bound.
+
+start_private_cups() {  # start_private_cups DIR
+    local c=$1 pid
+    mkdir -p "$c/conf" "$c/spool" "$c/cache" "$c/state" "$c/log" "$c/tmp" "$c/out"
+    # The filters run as lp: they must reach the folders they write to.
+    chmod 755 "$c" "$c/out"
+    chmod 1777 "$c/tmp"
+    chown lp "$c/out"
+    cat >"$c/conf/cupsd.conf" <<EOF
+Listen $c/cups.sock
+LogLevel debug
+MaxLogSize 0
+ErrorPolicy abort-job
+Browsing Off
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+    cat >"$c/conf/cups-files.conf" <<EOF
+FileDevice Yes
+ServerRoot $c/conf
+RequestRoot $c/spool
+CacheDir $c/cache
+StateDir $c/state
+TempDir $c/tmp
+ErrorLog $c/log/error_log
+AccessLog $c/log/access_log
+PageLog $c/log/page_log
+SystemGroup root
+EOF
+    if [ "${private_cups_outlives_caller:-0}" = 1 ]; then
+        cupsd -f -c "$c/conf/cupsd.conf" -s "$c/conf/cups-files.conf" >"$c/log/cupsd.out" 2>&1 </dev/null &
+    else
+        # setpriv has the kernel send cupsd SIGTERM when this shell goes.
+        setpriv --pdeathsig TERM cupsd -f -c "$c/conf/cupsd.conf" -s "$c/conf/cups-files.conf" \
+            >"$c/log/cupsd.out" 2>&1 </dev/null &
+    fi
+    pid=$!
+    echo "$pid" >"$c/cupsd.pid"
+    export CUPS_SERVER=$c/cups.sock
+    # Started when it answers a request, or failed when it is gone: ten
+    # seconds at most.  (lpstat -r only connects, and a connection can be
+    # taken before cupsd serves: the next client may then be refused.)
+    local until=$((SECONDS + 10))
+    while [ "$SECONDS" -le "$until" ]; do
+        lpstat -o >/dev/null 2>&1 && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "cupsd did not start:"
+    cat "$c/log/cupsd.out" "$c/log/error_log" 2>/dev/null | tail -20
+    return 1
+}
+
+stop_private_cups() {  # stop_private_cups DIR
+    local pid
+    pid=$(cat "$1/cupsd.pid" 2>/dev/null) || return 0
+    rm -f "$1/cupsd.pid"
+    kill "$pid" 2>/dev/null || return 0
+    # A child of this shell is reaped by wait; another one (started by a
+    # stand-in) is waited for until it is gone, five seconds at most.
+    wait "$pid" 2>/dev/null && return 0
+    local until=$((SECONDS + 5))
+    while [ "$SECONDS" -le "$until" ]; do
+        [ -d "/proc/$pid" ] && [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" != Z ] || return 0
+        sleep 0.05
+    done
+    echo "cupsd ($pid) did not stop"
+    return 1
+}
+
+job_completed() {  # job_completed ID: waits a minute at most
+    local until=$((SECONDS + 60))
+    while [ "$SECONDS" -le "$until" ]; do
+        lpstat -W not-completed -o | grep -q "^$1 " || break
+        sleep 0.05
+    done
+    lpstat -W completed -o | grep -q "^$1 "
+}
