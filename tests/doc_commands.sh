@@ -52,8 +52,8 @@ doc_commands() {
 #   windows     documented_windows_commands: the Windows build, and the
 #               program under Wine
 #   bench       documented_benchmark_commands: the benchmark
-#   printing    documented_printing_commands (and ..._of_manual, the manual
-#               page's): the page on its way to PDF and paper
+#   printing    documented_printing_commands: the page on its way to PDF
+#               and paper
 #   queue       documented_queue_commands: the print server and its queues,
 #               and all of "Setting up a queue" but its install, printing
 #               included: that page goes to the printer set up there

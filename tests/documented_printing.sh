@@ -18,15 +18,13 @@
 #     shows its media=A4 and the second its print-scaling=none;
 #   - the timing of the routes: it runs, with one round (its figures are
 #     not checked, and 41 rounds would take minutes), and times every route.
-# With DOCUMENT (a file as doc_commands names it, driver/gridleaf.1.in),
-# only that file's commands; with !DOCUMENT, all the others: so that two
-# tests can share the documents and run side by side.
-# Usage: documented_printing.sh GRIDLEAF GRID_SCALE SOURCE_DIR [[!]DOCUMENT]
+# A command that a document shows as another already did is run once: its
+# result is the same.
+# Usage: documented_printing.sh GRIDLEAF GRID_SCALE SOURCE_DIR
 set -euo pipefail
 gridleaf=$(realpath "$1")
 grid_scale=$(realpath "$2")
 source=$(realpath "$3")
-document=${4:-}
 
 scratch=$(mktemp -d /tmp/gridleaf-printing.XXXXXX)
 cleanup() {
@@ -52,16 +50,14 @@ ulimit -f $((1 << 20))  # KiB
 ulimit -v $((1 << 20))  # KiB
 most_seconds=120
 
-# The commands, one a line, in document order.
+# The commands, one a line, in document order, each once.
 commands() {
     local file section command
+    declare -A seen
     while IFS=$'\t' read -r file section command; do
-        case $document in
-        "") ;;
-        "!"*) [ "$file" != "${document#!}" ] || continue ;;
-        *) [ "$file" = "$document" ] || continue ;;
-        esac
-        [ "$(runner_of "$command" "$section")" != printing ] || printf '%s\n' "$command"
+        [ "$(runner_of "$command" "$section")" = printing ] && [ -z "${seen[$command]:-}" ] || continue
+        seen[$command]=1
+        printf '%s\n' "$command"
     done < <(doc_commands "$source")
 }
 
