@@ -124,22 +124,33 @@ while IFS= read -r command; do
     n=$((n + 1))
     what="command $n, '$command'"
     case $command in
-    gridleaf*)
-        # The page itself, for reference: the command up to its first pipe
-        # or redirection.
-        reference=$scratch/reference-$n.pbm
-        timeout "$most_seconds" bash -c "${command%%[|>]*} >'$reference'" || fail "$what: gridleaf failed"
+    gridleaf* | img2pdf*)
         paper=Letter
-        [[ $command == "gridleaf -a4"* ]] && paper=A4
-        # Straight to the printer.
-        if [[ $command == *"| lp "* ]]; then
-            if can_print; then
-                print_and_check "$what" "$command" "$paper" "$reference"
-                end_case "$what"
-            else
-                skip "$what: a private CUPS server needs root and cupsd"
+        if [[ $command == gridleaf* ]]; then
+            # The page itself, for reference: the command up to its first
+            # pipe or redirection.
+            reference=$scratch/reference-$n.pbm
+            timeout "$most_seconds" bash -c "${command%%[|>]*} >'$reference'" || fail "$what: gridleaf failed"
+            [[ $command == "gridleaf -a4"* ]] && paper=A4
+            # Straight to the printer.
+            if [[ $command == *"| lp "* ]]; then
+                if can_print; then
+                    print_and_check "$what" "$command" "$paper" "$reference"
+                    end_case "$what"
+                else
+                    skip "$what: a private CUPS server needs root and cupsd"
+                fi
+                continue
             fi
-            continue
+        else
+            # From a Letter page file that an earlier command wrote, such as
+            # the Windows command's page.pbm; made here when none did.
+            reference=
+            for word in $command; do
+                case $word in *.pbm) reference=$word ;; esac
+            done
+            [ -n "$reference" ] || { fail "$what: reads no page file"; end_case "$what"; continue; }
+            [ -f "$reference" ] || "$gridleaf" >"$reference"
         fi
         status=0
         timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
@@ -147,6 +158,7 @@ while IFS= read -r command; do
         made=0
         for word in $command; do
             case $word in
+            "$reference") ;;
             *.pdf)
                 made=1
                 paper_of[$word]=$paper
@@ -160,36 +172,6 @@ while IFS= read -r command; do
             esac
         done
         [ "$made" -eq 1 ] || fail "$what: makes neither a PDF nor a PBM file"
-        end_case "$what"
-        ;;
-    img2pdf*)
-        # From a page file that an earlier command wrote, such as the
-        # Windows command's page.pbm; made here when none did.
-        status=0
-        reference=
-        for word in $command; do
-            case $word in
-            *.pbm)
-                reference=$word
-                [ -f "$word" ] || "$gridleaf" >"$word"
-                ;;
-            esac
-        done
-        [ -n "$reference" ] || { fail "$what: reads no page file"; end_case "$what"; continue; }
-        timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
-        [ "$status" -eq 0 ] || fail "$what: exit status $status: $(head -c 300 "$scratch/out")"
-        made=0
-        for word in $command; do
-            case $word in
-            *.pdf)
-                made=1
-                paper_of[$word]=Letter
-                reference_of[$word]=$reference
-                check_pdf "$what" "$word" Letter "$reference"
-                ;;
-            esac
-        done
-        [ "$made" -eq 1 ] || fail "$what: makes no PDF"
         end_case "$what"
         ;;
     lp*)
