@@ -49,19 +49,6 @@ scratch=$(mktemp -d /tmp/gridleaf-queue.XXXXXX)
 chmod 755 "$scratch"  # for the filters, which run as lp
 printer_pid=
 
-# Stops process PID and waits until it is gone (or a zombie: this shell, the
-# namespace's first process, reaps the orphans it inherits), five seconds
-# at most.
-stop_process() {  # stop_process PID
-    kill "$1" 2>/dev/null || return 0
-    local until=$((SECONDS + 5))
-    while [ "$SECONDS" -le "$until" ]; do
-        [ -d "/proc/$1" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ] || return 0
-        sleep 0.05
-    done
-    echo "process $1 did not stop"
-}
-
 cleanup() {
     [ -z "$printer_pid" ] || stop_process "$printer_pid"
     [ ! -f /run/avahi-daemon/pid ] || stop_process "$(cat /run/avahi-daemon/pid)"

@@ -10,6 +10,7 @@
 #                            private_cups_outlives_caller=1 (for a stand-in
 #                            command that starts the server and exits).
 #   stop_private_cups DIR    stops the server started in DIR, if it runs.
+#   stop_process PID         stops a process and waits until it is gone.
 #   job_completed ID         waits for job ID to end; true if it completed.
 #
 # Files: DIR/cups.sock, DIR/cupsd.pid, DIR/log/error_log (LogLevel debug),
@@ -83,17 +84,23 @@ stop_private_cups() {  # stop_private_cups DIR
     local pid
     pid=$(cat "$1/cupsd.pid" 2>/dev/null) || return 0
     rm -f "$1/cupsd.pid"
-    kill "$pid" 2>/dev/null || return 0
     # A child of this shell is reaped by wait; another one (started by a
-    # stand-in) is waited for until it is gone, five seconds at most.
+    # stand-in) is waited for.
+    kill "$pid" 2>/dev/null || return 0
     wait "$pid" 2>/dev/null && return 0
+    stop_process "$pid"
+}
+
+# Stops process PID and waits until it is gone (or a zombie, left for its
+# parent to reap), five seconds at most.
+stop_process() {  # stop_process PID
+    kill "$1" 2>/dev/null || return 0
     local until=$((SECONDS + 5))
     while [ "$SECONDS" -le "$until" ]; do
-        [ -d "/proc/$pid" ] && [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" != Z ] || return 0
+        [ -d "/proc/$1" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ] || return 0
         sleep 0.05
     done
-    echo "cupsd ($pid) did not stop"
-    return 1
+    echo "process $1 did not stop"
 }
 
 job_completed() {  # job_completed ID: waits a minute at most
