@@ -13,14 +13,17 @@
 # by bench/run_pairs.cpp), with the quartiles as the spread.  And the cost
 # of the Debian package's build (dynamic, hardened) against the source
 # build: its instructions, and the median time ratio of the two.
-# With strace installed, also reports the run's write calls.  The builds go
-# to a temporary folder, removed at the end.
-#   bench/compare.sh [PAIRS]      (PAIRS of timed runs, 41 by default)
+# With strace installed, also reports the run's write calls (write and
+# writev).  The builds go to a temporary folder, removed at the end.
+#   bench/compare.sh [PAIRS]
+# PAIRS of timed runs are 41 unless given, here or in the environment as
+# COMPARE_PAIRS (as the tests do, to run the documented command as written
+# with a few).
 set -euo pipefail
 export LC_ALL=C
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-pairs=${1:-41}
+pairs=${1:-${COMPARE_PAIRS:-41}}
 max_gcc_instructions=18000000
 max_clang_instructions=20000000
 max_rss_kib=6144
@@ -86,8 +89,9 @@ else
     report "page faults (no huge pages on request)" "$faults"
 fi
 if command -v strace >/dev/null; then
-    report "write calls" \
-        "$(strace -c -e trace=write -o "$work/strace" "$gridleaf" >/dev/null && awk '$NF == "write" { print $4 }' "$work/strace")"
+    strace -c -e trace=write,writev -o "$work/strace" "$gridleaf" >/dev/null
+    report "write calls (write and writev)" \
+        "$(awk '$NF == "write" || $NF == "writev" { n += $4 } END { print n + 0 }' "$work/strace")"
 fi
 
 # Interleaved pairs, each command first in every other pair, spawned by a

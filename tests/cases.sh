@@ -22,6 +22,22 @@ bounded_copy() {
     chmod +x "$2/$(basename "$1")"
 }
 
+# The tools a script needs: need TOOL PACKAGE notes TOOL as missing unless
+# it is on the PATH (or in the system's sbin folders); skip_without_needed
+# then ends the script as skipped, with one line naming what is missing and
+# the Debian package of each, when anything is.
+missing_tools=()
+need() {  # need TOOL PACKAGE
+    PATH=$PATH:/usr/sbin:/sbin command -v "$1" >/dev/null 2>&1 || missing_tools+=("$1 (Debian: $2)")
+}
+skip_without_needed() {
+    [ "${#missing_tools[@]}" -gt 0 ] || return 0
+    local list
+    list=$(printf ', %s' "${missing_tools[@]}")
+    echo "SKIP: needs ${list#, }"
+    exit "${GRIDLEAF_SKIPPED:-77}"
+}
+
 # Counting: a case fails with one line for each fault found, passes when
 # none was, and the script ends with a line of counts for CTest's log and
 # the matching status.
@@ -53,6 +69,6 @@ end_case() {  # end_case [WHAT]: counts the case, naming it when it passed
 finish() {  # finish NAME: the counts; exits 1 if any case failed, else as skipped if any was
     echo "$1: $passed passed, $failed failed, $skipped skipped"
     [ "$failed" -eq 0 ] || exit 1
-    [ "$skipped" -eq 0 ] || exit "${GRIDLEAF_SKIPPED:?the status that marks a test as skipped}"
+    [ "$skipped" -eq 0 ] || exit "${GRIDLEAF_SKIPPED:-77}"
     exit 0
 }

@@ -22,7 +22,7 @@ elif command -v groff >/dev/null; then
     warnings=$(groff -man -ww -z "$manual" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
 else
-    skip "groff is not installed: the manual page is not checked"
+    skip "needs groff (Debian: groff-base) to check the manual page"
 fi
 end_case
 finish install

@@ -49,8 +49,8 @@ doc_commands() {
 #               getting the source, installing packages, the package and
 #               the Quick start's tests
 #   build       documented_build_commands: builds and installs
-#   windows     documented_windows_commands: the Windows build, and the
-#               program under Wine
+#   cross-build documented_cross_build_commands: the Windows build
+#   windows     documented_windows_commands: the program under Wine's cmd
 #   bench       documented_benchmark_commands: the benchmark
 #   printing    documented_printing_commands: the page on its way to PDF
 #               and paper
@@ -60,7 +60,8 @@ doc_commands() {
 runner_of() {
     case $1 in
     "git clone "* | "apt-get "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
-    *mingw-w64* | *gridleaf.exe*) echo windows ;;
+    *mingw-w64*) echo cross-build ;;
+    *gridleaf.exe*) echo windows ;;
     "bench/compare.sh"*) echo bench ;;
     "cmake "* | "export PATH="* | "xargs rm"*) echo build ;;
     "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "avahi-daemon"* | "service "* | "systemctl "*) echo queue ;;

@@ -2,47 +2,61 @@
 # Runs the commands that the documents show for one RUNNER of doc_commands.sh,
 # exactly as written and in order, in a copy of the source, and checks what
 # each one did:
-#   build    the build that writes a page, the PATH, the install into
-#            /usr/local (run with DESTDIR set, so that it installs into a
-#            scratch folder) and its removal;
-#   windows  the Windows build, and the Windows command under Wine's cmd;
-#   bench    the benchmark: its figures, not its verdict on them.
+#   build        the build that writes a page, the PATH, the install into
+#                /usr/local (run with DESTDIR set, so that it installs into
+#                a scratch folder) and its removal;
+#   cross-build  the Windows cross-build, in WORK_DIR/copy, where it stays
+#                for the Windows tests;
+#   windows      the Windows commands under Wine's cmd, with the program
+#                that cross-build made and the prefix of wine_prefix.sh;
+#   bench        the benchmark: that it prints every figure, not its verdict
+#                on them (with COMPARE_PAIRS=3 timed pairs, not 41).
 # A command that this script has no check for fails.
-# Usage: documented_build_commands.sh RUNNER NATIVE_GRIDLEAF SOURCE_DIR
+# Usage: documented_build_commands.sh RUNNER NATIVE_GRIDLEAF SOURCE_DIR [WORK_DIR]
 set -euo pipefail
 runner=$1
 native=$(realpath "$2")
 source=$(realpath "$3")
-
-scratch=$(mktemp -d /tmp/gridleaf-build-commands.XXXXXX)
-cleanup() {
-    [ -z "${WINEPREFIX:-}" ] || wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+work=${4:-}
 
 # shellcheck source=cases.sh
 source "$(dirname "$0")/cases.sh"
 # shellcheck source=doc_commands.sh
 source "$(dirname "$0")/doc_commands.sh"
-bound_runs
+
+need git git
+case $runner in
+cross-build) need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64 ;;
+windows) need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
+bench) need valgrind valgrind; need /usr/bin/time time ;;
+esac
+skip_without_needed
+[ -d "$source/.git" ] || { echo "SKIP: $source is not a git checkout, whose files this copies"; exit "${GRIDLEAF_SKIPPED:-77}"; }
+
+scratch=$(mktemp -d /tmp/gridleaf-build-commands.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 
 copy=$scratch/copy
+[ -z "$work" ] || copy=$work/copy
 run() {  # run COMMAND [DIR]: runs it in DIR (the copy), its output in $scratch/out
     local status=0
     (cd "${2:-$copy}" && bash -c "$1") </dev/null >"$scratch/out" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "'$1': exit status $status: $(tail -5 "$scratch/out")"
 }
 
-# The source as a user has it: the files git tracks.
-mkdir -p "$copy"
-git -C "$source" ls-files -z | (cd "$source" && xargs -0 tar -cf -) | tar -xf - -C "$copy"
+# The source as a user has it: the files git tracks.  The Windows commands
+# run in the copy that the cross-build left.
+if [ "$runner" != windows ]; then
+    rm -rf "$copy"
+    mkdir -p "$copy"
+    git -C "$source" ls-files -z | (cd "$source" && xargs -0 tar -cf -) | tar -xf - -C "$copy"
+fi
+bound_runs
 
 export DESTDIR=$scratch/root
 prefix=$DESTDIR/usr/local
 mapfile -t commands < <(commands_for "$runner" "$source")
 [ "${#commands[@]}" -gt 0 ] || { fail "no $runner command found in the documents"; end_case; }
-deferred=()
 for ((i = 0; i < ${#commands[@]}; i++)); do
     command=${commands[i]}
     case $command in
@@ -68,24 +82,20 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
         ;;
     *gridleaf.exe*)
         # As in cmd.exe, with the program beside it; Wine's cmd passes the
-        # bytes through as cmd.exe does.  After the build that makes it,
-        # wherever the documents show that.
+        # bytes through as cmd.exe does.  A page file the command names is
+        # checked against the native program's page of the same arguments.
         exe_dir=$copy/build-windows/driver
-        if [ ! -f "$exe_dir/gridleaf.exe" ] && [[ ! " ${deferred[*]} " == *" $i "* ]]; then
-            commands+=("$command")
-            deferred+=("$((${#commands[@]} - 1))")
-            continue
-        elif [ ! -f "$exe_dir/gridleaf.exe" ]; then
-            fail "'$command': no build made gridleaf.exe"
+        if [ ! -f "$exe_dir/gridleaf.exe" ]; then
+            fail "'$command': no gridleaf.exe in $exe_dir: documented_cross_build_commands made none"
         else
-            # A prefix of its own, made before the run so that Wine's
-            # first-run chatter stays out of it, without Mono or Gecko, which
-            # a console program does not need.
-            export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-            # The prefix holds files larger than the bound on the runs.
-            (ulimit -S -f unlimited && wine wineboot -i) >/dev/null 2>&1 || true
+            export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+            rm -f "$exe_dir"/*.pbm
             run "wine cmd /c \"$command\"" "$exe_dir"
-            cmp -s "$exe_dir/page.pbm" <("$native") || fail "'$command' under wine cmd: page.pbm is not the native page"
+            page=$(grep -o '[^ ]*\.pbm' <<<"$command" | head -n 1)
+            args=$(sed -n 's/^gridleaf\.exe\(.*\) > .*/\1/p' <<<"$command")
+            # shellcheck disable=SC2086 # the arguments are words on purpose
+            cmp -s "$exe_dir/$page" <("$native" $args) ||
+                fail "'$command' under wine cmd: $page is not the native page of 'gridleaf$args'"
         fi
         ;;
     *" > page.pbm")
@@ -99,13 +109,26 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
         [ -f "$copy/build-windows/driver/gridleaf.exe" ] || fail "'$command': no driver/gridleaf.exe"
         ;;
     "bench/compare.sh"*)
+        # Every line of figures, "  WHAT  VALUE", must have its value; one
+        # that compare.sh could not measure here says so in brackets, and
+        # the case is skipped for it.
         builds_before=$(find "$copy" -name CMakeCache.txt | sort)
-        (cd "$copy" && bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
-        for figure in "instructions, g++" "peak resident memory" "page faults" "time ratio to cat"; do
+        (cd "$copy" && COMPARE_PAIRS=3 bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
+        figures=0
+        while IFS= read -r line; do
+            case $line in
+            "  ("*) skip "'$command': ${line#  }" ;;
+            *) [[ $line =~ ^\ \ .{46}\ +[^\ ] ]] && figures=$((figures + 1)) ||
+                fail "'$command' printed a figure without a value: '$line'" ;;
+            esac
+        done < <(grep '^  ' "$scratch/out")
+        [ "$figures" -gt 0 ] || fail "'$command' printed no figures: $(tail -5 "$scratch/out")"
+        for figure in "instructions, g++" "peak resident memory" "page faults" "write calls" "time ratio to cat"; do
             grep -q "^  $figure" "$scratch/out" || fail "'$command' printed no '$figure': $(tail -5 "$scratch/out")"
         done
         [ "$(find "$copy" -name CMakeCache.txt | sort)" = "$builds_before" ] ||
             fail "'$command' built inside the source tree"
+        cat "$scratch/out"
         ;;
     *)
         fail "no check for the $runner command '$command'"

@@ -41,6 +41,11 @@ source "$(dirname "$0")/doc_commands.sh"
 source "$(dirname "$0")/private_cups.sh"
 # shellcheck source=check_pdf.sh
 source "$(dirname "$0")/check_pdf.sh"
+need cupsd cups; need lpadmin cups-client; need lp cups-client; need lpstat cups-client
+need pdfinfo poppler-utils; need pdftocairo poppler-utils
+need gm graphicsmagick; need convert imagemagick; need img2pdf img2pdf
+[ -f /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd ] || missing_tools+=("the generic PDF printer (Debian: cups-filters)")
+skip_without_needed
 # The image tools read all of a pipe before they look at it, ImageMagick
 # into a file and img2pdf into memory, so a page that never ends must run
 # them out of room in seconds: a gigabyte of file (a page's pixel cache

@@ -26,6 +26,12 @@ tests=$(cd "$(dirname "$0")" && pwd)
 source "$tests/cases.sh"
 
 if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
+    need cupsd cups; need lpadmin cups-client; need lp cups-client; need lpstat cups-client
+    need lpoptions cups-client; need driverless cups-filters; need ippeveprinter cups-ipp-utils
+    need avahi-daemon avahi-daemon; need avahi-browse avahi-utils; need dbus-daemon dbus
+    need dbus-send dbus; need service init-system-helpers; need unshare util-linux; need ip iproute2
+    need pdfinfo poppler-utils; need pdftocairo poppler-utils; need img2pdf img2pdf
+    skip_without_needed
     if [ "$(id -u)" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
         skip "the queue commands need root and namespaces of their own (unshare)"
         finish queue

@@ -67,39 +67,52 @@ TEST(set_pixel, ignores_points_outside_the_page)
     }
 }
 
-// Every form of the expansion this processor can run, and the one the
-// run-time choice takes, against the definition: each byte b gives
-// b AND 0x80, b AND 0x40, ..., b AND 0x01.  The rows hold every byte value,
-// and their lengths end inside and just past each form's blocks.
-TEST(expand_row, every_form_gives_each_bit_of_each_byte)
-{
-    struct form {
-        const char *name;
-        void (*expand)(const unsigned char *, std::size_t, unsigned char *);
-    };
-    std::vector<form> forms = {{"chosen at run time", expand_row}, {"portable", expand_row_portable}};
+// Every form of the expansion, and the one the run-time choice takes,
+// against the definition: each byte b gives b AND 0x80, b AND 0x40, ...,
+// b AND 0x01.  The rows hold every byte value, and their lengths end inside
+// and just past each form's blocks.
+using expand_function = void(const unsigned char *, std::size_t, unsigned char *);
+using expand_row_form = testing::TestWithParam<row_form<expand_function>>;
+
 #if defined(GRIDLEAF_EXPAND_X86)
-    forms.push_back({"SSE2", expand_row_sse2});
-    if (__builtin_cpu_supports("avx2"))
-        forms.push_back({"AVX2", expand_row_avx2});
-    if (__builtin_cpu_supports("avx512bw"))
-        forms.push_back({"AVX-512", expand_row_avx512});
+const row_form<expand_function> expand_forms[] = {
+    {"chosen_at_run_time", expand_row, every_processor, ""},
+    {"portable", expand_row_portable, every_processor, ""},
+    {"sse2", expand_row_sse2, every_processor, ""},
+    {"avx2", expand_row_avx2, [] { return __builtin_cpu_supports("avx2") != 0; }, "AVX2"},
+    {"avx512", expand_row_avx512, [] { return __builtin_cpu_supports("avx512bw") != 0; }, "AVX-512BW"},
+};
+#else
+const row_form<expand_function> expand_forms[] = {
+    {"chosen_at_run_time", expand_row, every_processor, ""},
+    {"portable", expand_row_portable, every_processor, ""},
+    {"sse2", nullptr, every_processor, ""},
+    {"avx2", nullptr, every_processor, ""},
+    {"avx512", nullptr, every_processor, ""},
+};
 #endif
-    for (const form &f : forms)
-        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 20u, 31u, 32u, 33u, 256u, 256u + 14u, 638u}) {
-            std::vector<unsigned char> bytes(n);
-            for (std::size_t b = 0; b < n; b++)
-                bytes[b] = static_cast<unsigned char>(b * 7 + 3);
-            std::vector<unsigned char> expected(8 * n), elements(8 * n + 1, 0xEE);
-            for (std::size_t b = 0; b < n; b++)
-                for (int k = 0; k < 8; k++)
-                    expected[8 * b + static_cast<std::size_t>(k)] = static_cast<unsigned char>(bytes[b] & (0x80 >> k));
-            f.expand(bytes.data(), n, elements.data());
-            EXPECT_EQ(std::vector<unsigned char>(elements.begin(), elements.end() - 1), expected)
-                << f.name << ", " << n << " bytes";
-            EXPECT_EQ(elements.back(), 0xEE) << f.name << " wrote past the row";
-        }
+
+TEST_P(expand_row_form, gives_each_bit_of_each_byte)
+{
+    const row_form<expand_function> &f = GetParam();
+    const std::string why_not = why_not_here(f);
+    if (!why_not.empty())
+        GTEST_SKIP() << why_not;
+    for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 20u, 31u, 32u, 33u, 256u, 256u + 14u, 638u}) {
+        std::vector<unsigned char> bytes(n);
+        for (std::size_t b = 0; b < n; b++)
+            bytes[b] = static_cast<unsigned char>(b * 7 + 3);
+        std::vector<unsigned char> expected(8 * n), elements(8 * n + 1, 0xEE);
+        for (std::size_t b = 0; b < n; b++)
+            for (int k = 0; k < 8; k++)
+                expected[8 * b + static_cast<std::size_t>(k)] = static_cast<unsigned char>(bytes[b] & (0x80 >> k));
+        f.run(bytes.data(), n, elements.data());
+        EXPECT_EQ(std::vector<unsigned char>(elements.begin(), elements.end() - 1), expected) << n << " bytes";
+        EXPECT_EQ(elements.back(), 0xEE) << "wrote past the row";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(each, expand_row_form, testing::ValuesIn(expand_forms), name_of_form<expand_function>);
 
 // write_page closes standard output, so it runs in a child process that
 // sends standard output to a file.

@@ -176,8 +176,8 @@ TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
         const char *name;
         long pixels;
     } cases[] = {
-        {letter_px, draw_calibration_grid, "grid on Letter", 194626},
-        {a4_px, draw_calibration_grid, "grid on A4", 202904},
+        {letter_px, draw_calibration_grid, "grid on Letter", letter_grid_black_pixels},
+        {a4_px, draw_calibration_grid, "grid on A4", a4_grid_black_pixels},
         {letter_px, draw_centre_line, "centre line on Letter", 300},
         {a4_px, draw_centre_line, "centre line on A4", 300},
         {letter_px, draw_corner_diagonals, "diagonals on Letter", 600},

@@ -66,48 +66,60 @@ std::size_t output_buffer_bytes()
     return static_cast<std::size_t>(written.st_size);
 }
 
-// Every form of the packing this processor can run, and the one the
-// run-time choice takes, against the definition, at lengths that end
-// inside and just past each form's blocks.
-TEST(pack_elements, every_form_agrees_with_the_definition)
-{
-    struct form {
-        const char *name;
-        void (*pack)(const unsigned char *, std::size_t, unsigned char *);
-    };
-    std::vector<form> forms = {{"chosen at run time", pack_elements}, {"portable", pack_elements_portable}};
+// Every form of the packing, and the one the run-time choice takes,
+// against the definition, at lengths that end inside and just past each
+// form's blocks.
+using pack_function = void(const unsigned char *, std::size_t, unsigned char *);
+using pack_elements_form = testing::TestWithParam<row_form<pack_function>>;
+
 #if defined(GRIDLEAF_PACK_X86)
-    forms.push_back({"SSE2", pack_elements_sse2});
-    if (__builtin_cpu_supports("avx2"))
-        forms.push_back({"AVX2", pack_elements_avx2});
-    if (__builtin_cpu_supports("avx512bw"))
-        forms.push_back({"AVX-512", pack_elements_avx512});
+const row_form<pack_function> pack_forms[] = {
+    {"chosen_at_run_time", pack_elements, every_processor, ""},
+    {"portable", pack_elements_portable, every_processor, ""},
+    {"sse2", pack_elements_sse2, every_processor, ""},
+    {"avx2", pack_elements_avx2, [] { return __builtin_cpu_supports("avx2") != 0; }, "AVX2"},
+    {"avx512", pack_elements_avx512, [] { return __builtin_cpu_supports("avx512bw") != 0; }, "AVX-512BW"},
+};
+#else
+const row_form<pack_function> pack_forms[] = {
+    {"chosen_at_run_time", pack_elements, every_processor, ""},
+    {"portable", pack_elements_portable, every_processor, ""},
+    {"sse2", nullptr, every_processor, ""},
+    {"avx2", nullptr, every_processor, ""},
+    {"avx512", nullptr, every_processor, ""},
+};
 #endif
+
+TEST_P(pack_elements_form, agrees_with_the_definition)
+{
+    const row_form<pack_function> &f = GetParam();
+    const std::string why_not = why_not_here(f);
+    if (!why_not.empty())
+        GTEST_SKIP() << why_not;
     std::mt19937 random(11);
-    for (const form &f : forms) {
-        for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 20u, 31u, 32u, 33u, 63u, 64u, 65u, 256u, 637u, 638u}) {
-            std::vector<unsigned char> row(8 * n);
-            for (auto &e : row)
-                e = random() % 2 == 0 ? 0 : static_cast<unsigned char>(random());
-            std::string packed(n + 1, '\x5A');
-            f.pack(row.data(), n, reinterpret_cast<unsigned char *>(&packed[0]));
-            EXPECT_EQ(packed.substr(0, n), packed_by_definition(row, static_cast<int>(8 * n)))
-                << f.name << ", " << n << " bytes";
-            EXPECT_EQ(packed[n], '\x5A') << f.name << " wrote past the row";
-        }
-        // Every single nonzero value, in every position of a block of 128.
-        std::vector<unsigned char> row(128);
-        for (int value = 1; value < 256; value++) {
-            const std::size_t at = static_cast<std::size_t>(value * 37 % 128);
-            row.assign(128, 0);
-            row[at] = static_cast<unsigned char>(value);
-            unsigned char packed[16];
-            f.pack(row.data(), 16, packed);
-            EXPECT_EQ(std::string(reinterpret_cast<char *>(packed), 16), packed_by_definition(row, 128))
-                << f.name << ", value " << value << " at " << at;
-        }
+    for (std::size_t n : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 20u, 31u, 32u, 33u, 63u, 64u, 65u, 256u, 637u, 638u}) {
+        std::vector<unsigned char> row(8 * n);
+        for (auto &e : row)
+            e = random() % 2 == 0 ? 0 : static_cast<unsigned char>(random());
+        std::string packed(n + 1, '\x5A');
+        f.run(row.data(), n, reinterpret_cast<unsigned char *>(&packed[0]));
+        EXPECT_EQ(packed.substr(0, n), packed_by_definition(row, static_cast<int>(8 * n))) << n << " bytes";
+        EXPECT_EQ(packed[n], '\x5A') << "wrote past the row";
+    }
+    // Every single nonzero value, in every position of a block of 128.
+    std::vector<unsigned char> row(128);
+    for (int value = 1; value < 256; value++) {
+        const std::size_t at = static_cast<std::size_t>(value * 37 % 128);
+        row.assign(128, 0);
+        row[at] = static_cast<unsigned char>(value);
+        unsigned char packed[16];
+        f.run(row.data(), 16, packed);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(packed), 16), packed_by_definition(row, 128))
+            << "value " << value << " at " << at;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(each, pack_elements_form, testing::ValuesIn(pack_forms), name_of_form<pack_function>);
 
 TEST(pbm_header, is_p4_then_width_and_height)
 {
