@@ -60,6 +60,30 @@ struct run_result {
 
 const int wait_seconds = 5;
 
+// Whether this system shows the system call that a blocked process is in,
+// which the tests that wait for the run to wait need.
+bool system_calls_are_shown()
+{
+    const std::string call = read_file("/proc/self/syscall");
+    return !call.empty() && ((call[0] >= '0' && call[0] <= '9') || call.compare(0, 7, "running") == 0);
+}
+
+const char no_system_calls_shown[] =
+    "this system has no /proc/PID/syscall (Linux built with CONFIG_HAVE_ARCH_TRACEHOOK has), "
+    "which shows when the run waits for room";
+
+// What a new pipe holds before a write to it would block.
+std::size_t pipe_capacity()
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return 0;
+    const int bytes = fcntl(ends[1], F_GETPIPE_SZ);
+    close(ends[0]);
+    close(ends[1]);
+    return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
 // True when pid is blocked in poll, as the program is while it waits for
 // room on a full non-blocking stream: /proc/PID/syscall begins with the
 // number of the system call a blocked process is in ("running" when it
@@ -266,12 +290,12 @@ TEST(gridleaf_process, writes_the_page_the_arguments_choose)
         paper_size paper;
         long black;
     } cases[] = {
-        {{}, letter_px, 194626},
-        {{"1"}, letter_px, 194626},
+        {{}, letter_px, letter_grid_black_pixels},
+        {{"1"}, letter_px, letter_grid_black_pixels},
         {{"2"}, letter_px, 300},
         {{"3"}, letter_px, 600},
-        {{"-a4"}, a4_px, 202904},
-        {{"-a4", "1"}, a4_px, 202904},
+        {{"-a4"}, a4_px, a4_grid_black_pixels},
+        {{"-a4", "1"}, a4_px, a4_grid_black_pixels},
         {{"-a4", "2"}, a4_px, 300},
         {{"-a4", "3"}, a4_px, 600},
         {{"3", "-a4"}, letter_px, 600},         // the option counts only first
@@ -279,7 +303,7 @@ TEST(gridleaf_process, writes_the_page_the_arguments_choose)
         {{" 2"}, letter_px, 300},               // a leading blank
         {{"+2"}, letter_px, 300},               // a plus sign
         {{"\t\n 02"}, letter_px, 300},          // white space, a leading zero
-        {{"1", "extra", "words"}, letter_px, 194626},  // the rest is ignored
+        {{"1", "extra", "words"}, letter_px, letter_grid_black_pixels},  // the rest is ignored
         {{"-a4", "2", "-a4"}, a4_px, 300},
     };
     for (const auto &c : cases) {
@@ -346,10 +370,14 @@ TEST(gridleaf_process, message_begins_with_argument_0_as_invoked)
 
 // Every message arrives whole, the name, the reason and the line feed:
 // however long the name, and on a full standard error that does not block
-// (as some parents leave it), which the run waits out.
+// (as some parents leave it), which the run waits out, going on from
+// wherever a write that took only part of the line ended.
 TEST(gridleaf_process, every_message_arrives_whole)
 {
     const std::string long_name = "/opt/" + std::string(10000, 'n') + "/gridleaf";
+    // Once the test drains the full pipe, the first write takes as much as
+    // the pipe holds: with this name, all of it and 10 bytes of the reason.
+    const std::string pipe_long_name = std::string(pipe_capacity() - 10, 'p');
     const std::string refused = "unknown test pattern (9)";
     const std::string no_space = "error writing standard output: No space left on device";
     struct {
@@ -365,8 +393,15 @@ TEST(gridleaf_process, every_message_arrives_whole)
         {exe, {}, output::full, true, no_space},
         {long_name, {"9"}, output::captured, true, refused},
         {long_name, {}, output::full, true, no_space},
+        {pipe_long_name, {"9"}, output::captured, true, refused},
     };
+    const bool waits_shown = system_calls_are_shown();
+    int rows_left_out = 0;
     for (const auto &c : cases) {
+        if (c.full_stderr && !waits_shown) {
+            rows_left_out++;
+            continue;
+        }
         run_result r = run_gridleaf(c.argv0, c.args, {c.mode, 0, most_file_bytes, c.full_stderr});
         const std::string at = describe(c.args) + ", a name of " + std::to_string(c.argv0.size()) +
                                " bytes" + (c.full_stderr ? ", standard error full" : "");
@@ -379,6 +414,8 @@ TEST(gridleaf_process, every_message_arrives_whole)
             << at << ": " << r.err.size() << " bytes, ending '"
             << r.err.substr(r.err.size() - std::min<std::size_t>(r.err.size(), 80)) << "'";
     }
+    if (rows_left_out > 0)
+        GTEST_SKIP() << rows_left_out << " rows with a full standard error left out: " << no_system_calls_shown;
 }
 
 TEST(gridleaf_process, reader_leaving_early_ends_it_by_sigpipe)
@@ -430,6 +467,8 @@ TEST(gridleaf_process, file_size_limit_fails_at_the_first_write_past_it)
 // it rather than try again and again.
 TEST(gridleaf_process, non_blocking_output_to_a_slow_reader_gets_the_whole_page)
 {
+    if (!system_calls_are_shown())
+        GTEST_SKIP() << no_system_calls_shown;
     // Into a blocking pipe each write takes a whole buffer: the writes of
     // that run are the page's flushes.
     const run_result whole = run_gridleaf(exe, {"-a4"});
@@ -536,8 +575,8 @@ TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
         long black;
         std::string refused;  // after "<argument 0>: ", when only the canvas is refused
     } papers[] = {
-        {{}, 51 * mib / 10, 194626, "cannot allocate 4210800 bytes for the page"},
-        {{"-a4"}, 53 * mib / 10, 202904, "cannot allocate 4349920 bytes for the page"},
+        {{}, 51 * mib / 10, letter_grid_black_pixels, "cannot allocate 4210800 bytes for the page"},
+        {{"-a4"}, 53 * mib / 10, a4_grid_black_pixels, "cannot allocate 4349920 bytes for the page"},
     };
     for (const auto &paper : papers) {
         std::vector<rlim_t> limits = {paper.fits};
