@@ -556,16 +556,14 @@ TEST(gridleaf_process, messages_of_runs_sharing_standard_error_stay_whole)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(GRIDLEAF_SANITIZE)
 // Under an address-space limit, at every size, the run either writes the
 // whole page or fails with one line and status 1; it never crashes.  At and
-// above the space the manual page gives (LIMITS: 5.1 MiB for Letter, 5.3 MiB
-// for A4) it writes the page.  Below some size the system cannot start it
-// at all, which is not the program's doing: the dynamic loader says so with
-// status 127, or the kernel, unable to map a static program, kills it with
-// SIGSEGV before it runs.  That is let pass only below every limit at which
-// the program did run, and some limit must be tight enough for the canvas
-// alone to be refused, so a program that crashes when the canvas cannot be
-// had still fails here.  The manual's figures are for the statically linked
-// program, the default; a dynamically linked build, which maps the loader
-// and its libraries as well, shows itself by the loader's message.
+// above the space the manual page gives (LIMITS) for a program linked as
+// this one is, it writes the page.  Below some size the system cannot start
+// it at all, which is not the program's doing: the dynamic loader says so
+// with status 127, or the kernel, unable to map a static program, kills it
+// with SIGSEGV before it runs.  That is let pass only below every limit at
+// which the program did run, and some limit must be tight enough for the
+// canvas alone to be refused, so a program that crashes when the canvas
+// cannot be had still fails here.
 TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
 {
     const rlim_t mib = 1 << 20;
@@ -575,28 +573,27 @@ TEST(gridleaf_process, any_address_space_limit_gives_a_page_or_one_line)
         long black;
         std::string refused;  // after "<argument 0>: ", when only the canvas is refused
     } papers[] = {
-        {{}, 51 * mib / 10, letter_grid_black_pixels, "cannot allocate 4210800 bytes for the page"},
-        {{"-a4"}, 53 * mib / 10, a4_grid_black_pixels, "cannot allocate 4349920 bytes for the page"},
+        {{}, GRIDLEAF_SPACE_LETTER_TENTHS_MIB * mib / 10, letter_grid_black_pixels, "cannot allocate 4210800 bytes for the page"},
+        {{"-a4"}, GRIDLEAF_SPACE_A4_TENTHS_MIB * mib / 10, a4_grid_black_pixels, "cannot allocate 4349920 bytes for the page"},
     };
     for (const auto &paper : papers) {
         std::vector<rlim_t> limits = {paper.fits};
         for (rlim_t n = 1; n <= 24; n++)
             limits.push_back(n * mib);
         std::sort(limits.begin(), limits.end());
-        bool started = false, refused_for_page = false, dynamically_linked = false;
+        bool started = false, refused_for_page = false;
         for (rlim_t limit : limits) {
             run_result r = run_gridleaf(exe, paper.args, {output::captured, limit});
             const std::string at = describe(paper.args) + " in " + std::to_string(limit >> 10) + " KiB";
             const bool loader_refused =
                 r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos;
-            dynamically_linked = dynamically_linked || loader_refused;
             const bool not_loaded = loader_refused || (r.status == 127 && r.err == "cannot start\n") ||
                                     (r.signal == SIGSEGV && r.out.empty() && r.err.empty());
             if (not_loaded && !started)
                 continue;
             started = true;
             EXPECT_EQ(r.signal, 0) << at;
-            if (limit >= paper.fits && !dynamically_linked) {
+            if (limit >= paper.fits) {
                 EXPECT_EQ(r.status, 0) << at << ", where the manual says the page fits: " << r.err;
             }
             if (r.status == 0) {
