@@ -1,9 +1,10 @@
 # The check of a PDF of the page, sourced by the tests that make or print
-# one: check_pdf WHAT PDF PAPER REFERENCE fails the case (cases.sh) unless
-# PDF is one page of PAPER (Letter or A4, within 0.5 pt) whose grid,
-# rendered back at 600 dpi, lies where the page REFERENCE (a PBM) has it:
-# scale 1 +- 0.001 and offset within 2 pixels each way, as $grid_scale
-# measures it.  Its files go to $scratch.
+# one: check_pdf WHAT PDF PAPER REFERENCE [PAGES] fails the case (cases.sh)
+# unless PDF is PAGES pages (1 if not given) of PAPER (Letter or A4, within
+# 0.5 pt), each of which, rendered back at 600 dpi, is the page REFERENCE
+# (a PBM): the same pixels, or its grid where the page has it, at scale
+# 1 +- 0.001 and offset within 2 pixels each way, as $grid_scale measures
+# it.  Its files go to $scratch.
 
 # Paper sizes in points, and the tolerance.
 page_size_ok() {  # page_size_ok PDFINFO-OUTPUT PAPER
@@ -18,22 +19,24 @@ page_size_ok() {  # page_size_ok PDFINFO-OUTPUT PAPER
         { echo "page size $size pt, not $2 ($expected pt)"; return 1; }
 }
 
-# Checks that PDF is one page of PAPER whose grid matches REFERENCE.  The
+# Checks that PDF is PAGES pages of PAPER, each matching REFERENCE.  The
 # rendering is an uncompressed TIFF, which grid_scale reads as it is.  A
 # page at 600 dpi takes pdftocairo some 270 MB, and on huge pages (a glibc
 # tunable: its allocations only, nothing it draws) half the time or less,
 # most of it spent in page faults otherwise.
-check_pdf() {  # check_pdf WHAT PDF PAPER REFERENCE
-    local what=$1 pdf=$2 paper=$3 reference=$4 pages why
+check_pdf() {  # check_pdf WHAT PDF PAPER REFERENCE [PAGES]
+    local what=$1 pdf=$2 paper=$3 reference=$4 expected=${5:-1} pages page why
     [ -s "$pdf" ] || { fail "$what: no PDF was made"; return; }
     pdfinfo "$pdf" >"$scratch/pdfinfo" 2>&1 || { fail "$what: not a PDF: $(head -3 "$scratch/pdfinfo")"; return; }
     pages=$(sed -n 's/^Pages: *//p' "$scratch/pdfinfo")
-    [ "$pages" = 1 ] || fail "$what: $pages pages, not 1"
+    [ "$pages" = "$expected" ] || fail "$what: $pages pages, not $expected"
     why=$(page_size_ok "$scratch/pdfinfo" "$paper") || fail "$what: $why"
-    GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
-        pdftocairo -tiff -tiffcompression none -r 600 -mono -singlefile "$pdf" "$scratch/rendered" ||
-        { fail "$what: the PDF could not be rendered"; return; }
-    why=$("$grid_scale" "$reference" "$scratch/rendered.tif") ||
-        fail "$what: the grid is not at 1:1: $why"
-    echo "  $paper: $why"
+    for ((page = 1; page <= expected; page++)); do
+        GLIBC_TUNABLES=glibc.malloc.hugetlb=1 pdftocairo -tiff -tiffcompression none -r 600 -mono \
+            -f "$page" -l "$page" -singlefile "$pdf" "$scratch/rendered" ||
+            { fail "$what: page $page could not be rendered"; return; }
+        why=$("$grid_scale" "$reference" "$scratch/rendered.tif") ||
+            fail "$what: page $page is not the page at 1:1: $why"
+        echo "  $paper, page $page: $why"
+    done
 }

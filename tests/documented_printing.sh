@@ -4,9 +4,12 @@
 # the built gridleaf first on the PATH, in a scratch folder, and checks what
 # each one made:
 #   - a command that starts with gridleaf and makes a PDF: one page of
-#     Letter (612 x 792 pt) or A4 (595.3 x 841.9 pt) within 0.5 pt, whose
-#     grid, rendered back at 600 dpi, lies where the page has it: scale
-#     1 +- 0.001 and offset within 2 pixels in each direction;
+#     Letter (612 x 792 pt) or A4 (595.3 x 841.9 pt) within 0.5 pt that,
+#     rendered back at 600 dpi, is the page: the same pixels, or its grid
+#     where the page has it, scale 1 +- 0.001 and offset within 2 pixels in
+#     each direction (a page without a grid: every mark within 2 pixels);
+#   - an img2pdf command that reads page files: a page of the PDF for each
+#     file named, on the paper of the page, each checked as above;
 #   - an lp command, or a gridleaf command piped into lp: printed through a
 #     real CUPS server (private_cups.sh) to a file queue with cups-filters'
 #     generic PDF printer, and the printed PDF must pass the same checks as
@@ -15,7 +18,10 @@
 #     the paper.  A Letter page goes to the second alone, where both of its
 #     options show (without media=Letter it lands on A4, without
 #     print-scaling=none it shrinks); an A4 page goes to both, as the first
-#     shows its media=A4 and the second its print-scaling=none;
+#     shows its media=A4 and the second its print-scaling=none.  A job
+#     that asks for two sides must have two pages or more, and reach the
+#     printer so: the queue's driver names them in the job's PJL header,
+#     ahead of the PDF;
 #   - the timing of the routes: it runs, with one round (its figures are
 #     not checked, and 41 rounds would take minutes), and times every route.
 # A command that a document shows as another already did is run once: its
@@ -82,10 +88,23 @@ start_cups() {
     cups_ready=1
 }
 
+# Fails the case unless the PRINTED job tells the printer each SETTING:
+# the generic PDF printer's driver puts the job's sides in a PJL header,
+# ahead of the PDF, as "@PJL SET DUPLEX=ON" and the like.
+printer_told() {  # printer_told WHAT PRINTED SETTING...
+    local what=$1 printed=$2 setting
+    shift 2
+    for setting; do
+        grep -aqx "@PJL SET $setting" "$printed" ||
+            fail "$what: the printer was not told $setting: $(grep -a -e '^@PJL SET DUPLEX' -e '^@PJL SET BINDING' "$printed" | tr '\n' ' ')"
+    done
+}
+
 # Runs the print COMMAND on the queues where a page on PAPER shows its
-# options, and checks what it printed against the page REFERENCE.
-print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE
-    local what=$1 command=$2 paper=$3 reference=$4 queue queues status job
+# options, and checks what it printed against the page REFERENCE, PAGES
+# times over.
+print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE PAGES
+    local what=$1 command=$2 paper=$3 reference=$4 pages=$5 queue queues status job
     [ "$cups_ready" -eq 1 ] || start_cups || { fail "$what: no print server"; return; }
     queues="gridleaf-a4-fit"
     [ "$paper" = Letter ] || queues="gridleaf-letter gridleaf-a4-fit"
@@ -104,7 +123,13 @@ print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE
             grep -E '^[EW] ' "$scratch/cups/log/error_log" | tail -20
             continue
         fi
-        check_pdf "$what on $queue" "$scratch/cups/out/printed.pdf" "$paper" "$reference"
+        case $command in
+        *sides=two-sided-long-edge*)
+            [ "$pages" -ge 2 ] || fail "$what on $queue: two sides, but $pages page to print"
+            printer_told "$what on $queue" "$scratch/cups/out/printed.pdf" DUPLEX=ON BINDING=LONGEDGE ;;
+        *sides=*) fail "$what: this test does not know how to check its sides= option" ;;
+        esac
+        check_pdf "$what on $queue" "$scratch/cups/out/printed.pdf" "$paper" "$reference" "$pages"
     done
 }
 
@@ -122,7 +147,7 @@ bounded_copy "$gridleaf" "$scratch/bin"
 cd "$scratch/work"
 export PATH=$scratch/bin:$PATH HOME=$scratch
 unset LPDEST PRINTER
-declare -A paper_of reference_of  # for each PDF made: its paper and its page
+declare -A paper_of reference_of pages_of  # for each PDF made: its paper, its page and how many times
 
 n=0
 while IFS= read -r command; do
@@ -131,6 +156,7 @@ while IFS= read -r command; do
     case $command in
     gridleaf* | img2pdf*)
         paper=Letter
+        pages=1
         if [[ $command == gridleaf* ]]; then
             # The page itself, for reference: the command up to its first
             # pipe or redirection.
@@ -140,7 +166,7 @@ while IFS= read -r command; do
             # Straight to the printer.
             if [[ $command == *"| lp "* ]]; then
                 if can_print; then
-                    print_and_check "$what" "$command" "$paper" "$reference"
+                    print_and_check "$what" "$command" "$paper" "$reference" 1
                     end_case "$what"
                 else
                     skip "$what: a private CUPS server needs root and cupsd"
@@ -148,14 +174,17 @@ while IFS= read -r command; do
                 continue
             fi
         else
-            # From a Letter page file that an earlier command wrote, such as
-            # the Windows command's page.pbm; made here when none did.
+            # From a page file that an earlier command wrote, such as the
+            # Windows command's page.pbm (a Letter page made here when none
+            # did), once for each time the command names it: a page each.
             reference=
+            pages=0
             for word in $command; do
-                case $word in *.pbm) reference=$word ;; esac
+                case $word in *.pbm) reference=$word pages=$((pages + 1)) ;; esac
             done
             [ -n "$reference" ] || { fail "$what: reads no page file"; end_case "$what"; continue; }
             [ -f "$reference" ] || "$gridleaf" >"$reference"
+            [ "$(head -n 2 "$reference" | tail -n 1)" != "4960 7016" ] || paper=A4
         fi
         status=0
         timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
@@ -168,7 +197,8 @@ while IFS= read -r command; do
                 made=1
                 paper_of[$word]=$paper
                 reference_of[$word]=$reference
-                check_pdf "$what" "$word" "$paper" "$reference"
+                pages_of[$word]=$pages
+                check_pdf "$what" "$word" "$paper" "$reference" "$pages"
                 ;;
             *.pbm)
                 made=1
@@ -190,7 +220,8 @@ while IFS= read -r command; do
         done
         [ -n "$printed" ] && [ -n "${paper_of[$printed]:-}" ] ||
             { fail "$what: prints no file that an earlier command made"; end_case "$what"; continue; }
-        print_and_check "$what" "$command" "${paper_of[$printed]}" "${reference_of[$printed]}"
+        print_and_check "$what" "$command" "${paper_of[$printed]}" "${reference_of[$printed]}" \
+            "${pages_of[$printed]:-1}"
         end_case "$what"
         ;;
     bench/printing_routes.sh*)

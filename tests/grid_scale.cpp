@@ -5,6 +5,11 @@
 // gridleaf wrote: the scale and offset in each direction, fitted to the
 // lines found.  Prints them, and exits 0 when both directions are within
 // scale 1 +- 0.001 and 2 pixels of offset, 1 when not, 2 on unreadable input.
+// A picture with the very pixels of the page passes at once, and says so.
+// A page without a grid (the centre line, the corner strokes) passes when
+// every mark lies within 2 pixels of its place, both ways: each black pixel
+// of the picture near one of the page's, and each of the page's near one of
+// the picture's, but where the picture's edge may have cut it off.
 //
 // The picture is a binary PBM, or an uncompressed one-bit TIFF as
 // pdftocairo -mono -tiff -tiffcompression none writes it: read as it is, a
@@ -241,6 +246,71 @@ bool within(const fit &f)
     return f.lines >= 10 && std::fabs(f.scale - 1) <= 0.001 && std::fabs(f.offset) <= 2;
 }
 
+// One byte a pixel, 1 for black, row after row: what the mark-by-mark
+// checks below compare, whatever the padding bits of each row hold.
+std::vector<unsigned char> unpacked(const pbm_image &image)
+{
+    const long stride = (image.width + 7) / 8;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(image.width * image.height));
+    for (long y = 0; y < image.height; y++)
+        for (long x = 0; x < image.width; x++)
+            pixels[static_cast<std::size_t>(y * image.width + x)] =
+                (static_cast<unsigned char>(image.bits[static_cast<std::size_t>(y * stride + x / 8)]) >> (7 - x % 8)) & 1;
+    return pixels;
+}
+
+// Marks in `to` every pixel of `from` within reach of a black one along its
+// line: lines of `length` pixels, `step` apart in the vector, the next line
+// `line_step` further on.  A running count of the black pixels in reach.
+void widen_lines(const std::vector<unsigned char> &from, std::vector<unsigned char> &to, long lines, long length,
+                 long step, long line_step, long reach)
+{
+    for (long line = 0; line < lines; line++) {
+        const long first = line * line_step;
+        long count = 0;
+        for (long i = 0; i < std::min(reach, length); i++)
+            count += from[static_cast<std::size_t>(first + i * step)];
+        for (long i = 0; i < length; i++) {
+            if (i + reach < length)
+                count += from[static_cast<std::size_t>(first + (i + reach) * step)];
+            if (i - reach - 1 >= 0)
+                count -= from[static_cast<std::size_t>(first + (i - reach - 1) * step)];
+            to[static_cast<std::size_t>(first + i * step)] = count > 0;
+        }
+    }
+}
+
+// Every pixel within reach (either way, across and down) of a black one.
+std::vector<unsigned char> widened(const std::vector<unsigned char> &pixels, long width, long height, long reach)
+{
+    std::vector<unsigned char> across(pixels.size()), result(pixels.size());
+    widen_lines(pixels, across, height, width, 1, width, reach);
+    widen_lines(across, result, width, height, width, 1, reach);
+    return result;
+}
+
+// True when each black pixel of the picture lies within reach of one of
+// the reference's, and each of the reference's, away from the picture's
+// edges, within reach of one of the picture's.
+bool marks_near(const pbm_image &reference, const pbm_image &picture, long reach)
+{
+    const std::vector<unsigned char> ref = unpacked(reference), pic = unpacked(picture);
+    const std::vector<unsigned char> near_ref = widened(ref, reference.width, reference.height, reach);
+    const std::vector<unsigned char> near_pic = widened(pic, picture.width, picture.height, reach);
+    for (long y = 0; y < picture.height; y++)
+        for (long x = 0; x < picture.width; x++)
+            if (pic[static_cast<std::size_t>(y * picture.width + x)] &&
+                (x >= reference.width || y >= reference.height ||
+                 !near_ref[static_cast<std::size_t>(y * reference.width + x)]))
+                return false;
+    for (long y = reach; y < std::min(reference.height, picture.height - reach); y++)
+        for (long x = reach; x < std::min(reference.width, picture.width - reach); x++)
+            if (ref[static_cast<std::size_t>(y * reference.width + x)] &&
+                !near_pic[static_cast<std::size_t>(y * picture.width + x)])
+                return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -254,6 +324,11 @@ int main(int argc, char **argv)
         std::cerr << "usage: grid_scale REFERENCE.pbm RENDERED (a binary PBM, or an uncompressed one-bit TIFF)\n";
         return 2;
     }
+    if (picture.width == reference.width && picture.height == reference.height &&
+        unpacked(picture) == unpacked(reference)) {
+        std::printf("%ldx%ld: the same pixels as the page\n", picture.width, picture.height);
+        return 0;
+    }
     std::vector<long> ref_columns, ref_rows, columns, rows;
     profiles(reference, ref_columns, ref_rows);
     profiles(picture, columns, rows);
@@ -263,5 +338,9 @@ int main(int argc, char **argv)
                 "down scale %.5f offset %.2f (%ld lines from %ld to %ld)\n",
                 picture.width, picture.height, across.scale, across.offset, across.lines, across.first, across.last,
                 down.scale, down.offset, down.lines, down.first, down.last);
-    return within(across) && within(down) ? 0 : 1;
+    if (within(across) && within(down))
+        return 0;
+    const bool near = marks_near(reference, picture, 2);
+    std::printf("  every mark within 2 pixels of its place: %s\n", near ? "yes" : "no");
+    return near ? 0 : 1;
 }
