@@ -49,11 +49,19 @@ add_custom_command(OUTPUT ${zip}/gridleaf.txt
   VERBATIM)
 
 # The six pages: PAPER, its option, and for each pattern its number and name.
+# Each PDF's page is its paper's exact size, as img2pdf makes it when told
+# the paper: A4 is 595.28 x 841.89 points, where the page's pixels at
+# 600 dpi make 595.2 x 841.92, a size a print dialog may take for other
+# paper.  The page's pixels sit centred on it, less than half a pixel from
+# where they would be on a page of their own size, and render back as they
+# are.
 set(pages "")
 foreach(paper letter a4)
   set(paper_option "")
+  set(paper_size Letter)
   if(paper STREQUAL a4)
     set(paper_option -a4)
+    set(paper_size A4)
   endif()
   foreach(pattern 1-grid 2-centre-line 3-corner-diagonals)
     string(REGEX MATCH "^[0-9]" number ${pattern})
@@ -62,7 +70,7 @@ foreach(paper letter a4)
     # same file; print_at_actual_size.py asks the print dialog for 100 %.
     add_custom_command(OUTPUT ${pdf}
       COMMAND ${GRIDLEAF_PAGES_FROM} ${paper_option} ${number} > ${pdf}.pbm
-      COMMAND ${GRIDLEAF_IMG2PDF} -s 600dpi --nodate -o ${pdf}.img2pdf ${pdf}.pbm
+      COMMAND ${GRIDLEAF_IMG2PDF} -s 600dpi --pagesize ${paper_size} --nodate -o ${pdf}.img2pdf ${pdf}.pbm
       COMMAND ${GRIDLEAF_PDF_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/print_at_actual_size.py ${pdf}.img2pdf ${pdf}
       COMMAND ${CMAKE_COMMAND} -E rm ${pdf}.pbm ${pdf}.img2pdf
       DEPENDS ${GRIDLEAF_PAGES_FROM} print_at_actual_size.py

@@ -52,6 +52,7 @@ doc_commands() {
 #   cross-build documented_cross_build_commands: the Windows build
 #   windows     documented_windows_commands: the program under Wine's cmd
 #   bench       documented_benchmark_commands: the benchmark
+#   release     documented_release.sh, which CI runs: the release, twice
 #   printing    documented_printing_commands: the page on its way to PDF
 #               and paper
 #   queue       documented_queue_commands: the print server and its queues,
@@ -63,6 +64,7 @@ runner_of() {
     *mingw-w64*) echo cross-build ;;
     *gridleaf.exe*) echo windows ;;
     "bench/compare.sh"*) echo bench ;;
+    "packaging/release.sh"*) echo release ;;
     "cmake "* | "export PATH="* | "xargs rm"*) echo build ;;
     "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "avahi-daemon"* | "service "* | "systemctl "*) echo queue ;;
     *) [ "${2:-}" != "Setting up a queue" ] || { echo queue; return; }

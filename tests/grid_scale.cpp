@@ -5,7 +5,9 @@
 // gridleaf wrote: the scale and offset in each direction, fitted to the
 // lines found.  Prints them, and exits 0 when both directions are within
 // scale 1 +- 0.001 and 2 pixels of offset, 1 when not, 2 on unreadable input.
-// A picture with the very pixels of the page passes at once, and says so.
+// A picture with the very pixels of the page passes at once, and says so:
+// its size, or a white column or row more where the paper is a fraction
+// of a pixel larger than the page.
 // A page without a grid (the centre line, the corner strokes) passes when
 // every mark lies within 2 pixels of its place, both ways: each black pixel
 // of the picture near one of the page's, and each of the page's near one of
@@ -311,6 +313,25 @@ bool marks_near(const pbm_image &reference, const pbm_image &picture, long reach
     return true;
 }
 
+// True when the picture has the page's pixels: its size, or one more column
+// or row of white where the paper is a fraction of a pixel larger than the
+// page (A4 at 600 dpi is 4960.6 x 7015.7 pixels, and a renderer rounds up).
+bool same_pixels(const pbm_image &reference, const pbm_image &picture)
+{
+    const long extra_x = picture.width - reference.width, extra_y = picture.height - reference.height;
+    if (extra_x < 0 || extra_x > 1 || extra_y < 0 || extra_y > 1)
+        return false;
+    const std::vector<unsigned char> ref = unpacked(reference), pic = unpacked(picture);
+    for (long y = 0; y < picture.height; y++)
+        for (long x = 0; x < picture.width; x++) {
+            const bool on_page = x < reference.width && y < reference.height;
+            if (pic[static_cast<std::size_t>(y * picture.width + x)] !=
+                (on_page ? ref[static_cast<std::size_t>(y * reference.width + x)] : 0))
+                return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -324,8 +345,7 @@ int main(int argc, char **argv)
         std::cerr << "usage: grid_scale REFERENCE.pbm RENDERED (a binary PBM, or an uncompressed one-bit TIFF)\n";
         return 2;
     }
-    if (picture.width == reference.width && picture.height == reference.height &&
-        unpacked(picture) == unpacked(reference)) {
+    if (same_pixels(reference, picture)) {
         std::printf("%ldx%ld: the same pixels as the page\n", picture.width, picture.height);
         return 0;
     }
