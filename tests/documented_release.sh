@@ -169,8 +169,10 @@ gridleaf.txt letter-1-grid.pdf letter-2-centre-line.pdf letter-3-corner-diagonal
     end_case "README.txt's commands"
 
     # --- the PDFs ----------------------------------------------------------------
-    for pdf in "$folder"/*.pdf; do
-        name=$(basename "$pdf" .pdf)  # PAPER-PATTERN-NAME
+    for name in $expected; do
+        [[ $name == *.pdf ]] || continue
+        pdf=$folder/$name
+        name=${name%.pdf}  # PAPER-PATTERN-NAME
         pattern=$(cut -d- -f2 <<<"$name")
         paper=Letter size="612 x 792 pts" option=
         if [[ $name == a4-* ]]; then
