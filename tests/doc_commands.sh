@@ -48,6 +48,8 @@ doc_commands() {
 #   fresh-root  CI's stage on a fresh minimal Debian (.ci/on_fresh_debian):
 #               getting the source, installing packages, the package and
 #               the Quick start's tests
+#   ci          .ci/run, on CI's own fresh machine: the packages that let
+#               every test run (development.md's "The tests")
 #   build       documented_build_commands: builds and installs
 #   cross-build documented_cross_build_commands: the Windows build
 #   windows     documented_windows_commands: the program under Wine's cmd
@@ -60,7 +62,8 @@ doc_commands() {
 #               included: that page goes to the printer set up there
 runner_of() {
     case $1 in
-    "git clone "* | "apt-get "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
+    "apt-get "*) if [ "${2:-}" = "The tests" ]; then echo ci; else echo fresh-root; fi ;;
+    "git clone "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
     *mingw-w64*) echo cross-build ;;
     *gridleaf.exe*) echo windows ;;
     "bench/compare.sh"*) echo bench ;;
