@@ -7,7 +7,9 @@
 # printer (ippeveprinter) announced, listed by lpstat -e and driverless, a
 # queue made for it with the IPP Everywhere driver and made the default,
 # and the page printed on the default queue arriving at the printer, which
-# keeps it as a PDF whose grid must render back at 1:1 (check_pdf.sh).
+# keeps it as a PDF whose grid must render back at 1:1 (check_pdf.sh); then
+# the clean-up: no job left, the queue removed and the test printer
+# stopped, and nothing left in the checkout the commands ran in.
 #
 # Nothing here may touch the machine's print server, message bus or Avahi:
 # the script runs itself again in mount, network and process namespaces of
@@ -30,7 +32,7 @@ if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
     need lpoptions cups-client; need driverless cups-filters; need ippeveprinter cups-ipp-utils
     need avahi-daemon avahi-daemon; need avahi-browse avahi-utils; need dbus-daemon dbus
     need dbus-send dbus; need service init-system-helpers; need unshare util-linux; need ip iproute2
-    need pdfinfo poppler-utils; need pdftocairo poppler-utils; need img2pdf img2pdf
+    need pdfinfo poppler-utils; need pdftocairo poppler-utils; need img2pdf img2pdf; need git git
     skip_without_needed
     if [ "$(id -u)" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
         skip "the queue commands need root and namespaces of their own (unshare)"
@@ -56,6 +58,7 @@ chmod 755 "$scratch"  # for the filters, which run as lp
 printer_pid=
 
 cleanup() {
+    [ -z "${user_shell:-}" ] || kill "$user_shell" 2>/dev/null || true
     [ -z "$printer_pid" ] || stop_process "$printer_pid"
     [ ! -f /run/avahi-daemon/pid ] || stop_process "$(cat /run/avahi-daemon/pid)"
     [ ! -f /run/dbus/pid ] || stop_process "$(cat /run/dbus/pid)"
@@ -147,17 +150,35 @@ everywhere_model() {  # everywhere_model QUEUE: its driver is made from the prin
 }
 
 # --- the commands ---------------------------------------------------------------
-cd "$scratch/work"
+# One shell runs them all, one after another, as a user's terminal would:
+# a job that one command starts in the background is there for a later one
+# (kill %1).  It runs in a clone of the source, which the commands must
+# leave as they found it.  Each command goes to the shell as a file that it
+# sources, with its output to out-N; the shell then writes its status and
+# the last background job's id to status-N.
+git clone --quiet "$source" "$scratch/work/gridleaf"
+cd "$scratch/work/gridleaf"
+mkfifo "$scratch/shell-input"
+bash <"$scratch/shell-input" &
+user_shell=$!
+exec 3>"$scratch/shell-input"
+command_ended() {  # command_ended N
+    [ -f "$scratch/status-$1" ] || ! kill -0 "$user_shell" 2>/dev/null
+}
 driverless_uris= printer= printer_folder=
 n=0
 while IFS= read -r command; do
     n=$((n + 1))
     what="command $n, '$command'"
-    status=0
-    # A command that leaves a process in the background (the test printer)
-    # gives its id here, to be stopped at the end.
-    GRIDLEAF_BACKGROUND=$scratch/background timeout "$most_seconds" \
-        bash -c "$command"$'\n''echo "$!" >"$GRIDLEAF_BACKGROUND"' </dev/null >"$scratch/out-$n" 2>&1 || status=$?
+    printf '%s\n' "$command" >"$scratch/command-$n"
+    printf '. %q </dev/null >%q 2>&1; echo "$? $!" >%q && mv %q %q\n' "$scratch/command-$n" "$scratch/out-$n" \
+        "$scratch/status-$n.new" "$scratch/status-$n.new" "$scratch/status-$n" >&3
+    if ! wait_for "$most_seconds" command_ended "$n" || [ ! -f "$scratch/status-$n" ]; then
+        fail "$what did not end within $most_seconds s: $(tail -5 "$scratch/out-$n")"
+        end_case "$what"
+        break
+    fi
+    read -r status background <"$scratch/status-$n"
     output=$(cat "$scratch/out-$n")
     case $command in
     "lpstat -r")
@@ -168,6 +189,9 @@ while IFS= read -r command; do
     "service cups start")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         scheduler_running || fail "$what: the scheduler is not running"
+        if [ -n "${removed_queue:-}" ] && lpstat -v "$removed_queue" >/dev/null 2>&1; then
+            fail "$what: the queue that lpadmin -x removed is back: $(lpstat -v "$removed_queue" 2>&1)"
+        fi
         ;;
     "service dbus start")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
@@ -182,7 +206,7 @@ while IFS= read -r command; do
         ;;
     "ippeveprinter "*)
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
-        printer_pid=$(cat "$scratch/background" 2>/dev/null) || true
+        printer_pid=$background
         ln -sf "$scratch/out-$n" "$scratch/printer.log"
         if [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null; then
             fail "$what: the printer is not running: $output"
@@ -191,6 +215,7 @@ while IFS= read -r command; do
         fi
         printer=$(announced_printers | head -n 1)
         printer_folder=$(sed -n 's/.* -d \([^ ]*\) .*/\1/p' <<<"$command")
+        printer_folder=${printer_folder/#\~/$HOME}
         ;;
     "lpstat -e")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
@@ -250,12 +275,47 @@ while IFS= read -r command; do
             check_pdf "$what" "$printed" "$paper" "$reference"
         fi
         ;;
+    "mkdir -p "*)
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        ;;
+    "cancel -a")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        [ -z "$(lpstat -o 2>/dev/null)" ] || fail "$what left jobs: $(lpstat -o 2>&1)"
+        ;;
+    "lpadmin -x "*)
+        # CUPS 2.4.2 (Debian 12) ends its scheduler with "free(): invalid
+        # pointer" as it removes an IPP Everywhere queue, after it has
+        # removed it; lpadmin then fails with "lpadmin: Success", and the
+        # README says to start the scheduler again.  That failure passes,
+        # and no other; the queue must be gone once a scheduler answers.
+        removed_queue=${command#lpadmin -x }
+        if [ "$status" -ne 0 ] && ! { [ "$output" = "lpadmin: Success" ] && ! scheduler_running; }; then
+            fail "$what: exit status $status: $output"
+        elif [ "$status" -eq 0 ] && lpstat -v "$removed_queue" >/dev/null 2>&1; then
+            fail "$what: the queue is still there: $(lpstat -v "$removed_queue" 2>&1)"
+        fi
+        ;;
+    "kill %1")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        printer_gone() { ! kill -0 "$printer_pid" 2>/dev/null; }
+        if [ -z "$printer_pid" ] || ! wait_for 10 printer_gone; then
+            fail "$what: the test printer ($printer_pid) is still running"
+        fi
+        ;;
     *)
         fail "$what: this test does not know what it should do"
         ;;
     esac
     end_case "$what"
 done < <(commands_for queue "$source")
+exec 3>&-
+
+# What the section leaves: nothing in the checkout, no test printer, no
+# queue of its own.
+left=$(git status --porcelain)
+[ -z "$left" ] || fail "the commands left files in the checkout: $left"
+[ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null || fail "the test printer still runs"
+end_case "the checkout as it was, and no test printer left"
 
 [ "$n" -gt 0 ] || { fail "no queue command found in the documents"; end_case; }
 finish queue
