@@ -7,7 +7,9 @@
 
 static_assert(sizeof(int) == 4, "page arithmetic assumes a 32-bit int");
 
-const unsigned char digit_font[50] = {
+// Column bytes of the digits 0 to 9, five per digit, leftmost column first;
+// bit j of a column is glyph row j, counted from the top.
+static const unsigned char digit_font[50] = {
     0x3E, 0x41, 0x41, 0x41, 0x3E,  // 0
     0x00, 0x42, 0x7F, 0x40, 0x00,  // 1
     0x42, 0x61, 0x51, 0x49, 0x46,  // 2
