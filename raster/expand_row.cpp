@@ -133,7 +133,10 @@ __attribute__((target("avx512bw"))) void expand_row_avx512(const unsigned char *
     const __m512i bits = _mm512_set1_epi64(0x0102040810204080);
     std::size_t b = 0;
     for (; b + 16 <= n; b += 16) {
-        const __m512i v = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
+        // The zeroing broadcast with every lane kept: GCC's plain form starts
+        // from an undefined vector, which g++ -O2 warns of.
+        const __m512i v =
+            _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
         unsigned char *e = elements + 8 * b;
         _mm512_storeu_si512(e, _mm512_and_si512(_mm512_shuffle_epi8(v, copies_lo), bits));
         _mm512_storeu_si512(e + 64, _mm512_and_si512(_mm512_shuffle_epi8(v, copies_hi), bits));
