@@ -91,7 +91,9 @@ __attribute__((target("avx2"))) void expand_row_avx2(const unsigned char *bytes,
                                                      unsigned char *elements)
 {
     std::size_t b = 0;
-    for (; b + 16 <= n; b += 16) {
+    // The loop's bound once rather than b + 16 each time: one compare a
+    // block with clang++ too.
+    for (const std::size_t whole = n - n % 16; b < whole; b += 16) {
         const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
         unsigned char *e = elements + 8 * b;
         store_elements_avx2(e, v, 0);

@@ -77,7 +77,9 @@ __attribute__((target("avx2"))) void pack_elements_avx2(const unsigned char *ele
                                                         unsigned char *packed)
 {
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    // The loop's bound once rather than i + 16 each time: one compare a
+    // block with clang++ too.
+    for (const std::size_t whole = n - n % 16; i < whole; i += 16) {
         const unsigned char *e = elements + 8 * i;
         pack_32(e, packed + i);
         pack_32(e + 32, packed + i + 4);
