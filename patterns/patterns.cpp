@@ -7,7 +7,9 @@
 
 static_assert(sizeof(int) == 4, "page arithmetic assumes a 32-bit int");
 
-const unsigned char digit_font[50] = {
+// Column bytes of the digits 0 to 9, five per digit, leftmost column first;
+// bit j of a column is glyph row j, counted from the top.
+static const unsigned char digit_font[50] = {
     0x3E, 0x41, 0x41, 0x41, 0x3E,  // 0
     0x00, 0x42, 0x7F, 0x40, 0x00,  // 1
     0x42, 0x61, 0x51, 0x49, 0x46,  // 2
@@ -30,16 +32,11 @@ static const std::int32_t stroke_length_px = 300;
 
 void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size)
 {
-    // The centre once: most marks are the single dots of the dotted lines.
     if (size <= 0)
         return;
-    set_pixel(x, y);
-    for (std::int32_t i = 1; i < size; i++) {
-        set_pixel(x + i, y);
-        set_pixel(x - i, y);
-        set_pixel(x, y + i);
-        set_pixel(x, y - i);
-    }
+    const std::int32_t arm = size - 1;
+    set_row_span(x - arm, x + arm, y);
+    set_column_span(x, y - arm, y + arm);
 }
 
 void draw_digit(std::int32_t x, std::int32_t y, unsigned char ch)
@@ -48,14 +45,28 @@ void draw_digit(std::int32_t x, std::int32_t y, unsigned char ch)
     if (digit > 9)
         return;
     const unsigned char *columns = digit_font + glyph_columns * digit;
-    for (std::int32_t i = 0; i < glyph_columns; i++)
-        for (std::int32_t j = 0; j < 8; j++) {
-            if ((columns[i] >> j & 1) == 0)
+    // Equal columns side by side make one band, and each run of black font
+    // pixels down a band one block: a digit is a few blocks.
+    std::int32_t i = 0;
+    while (i < glyph_columns) {
+        const unsigned char column = columns[i];
+        std::int32_t end = i + 1;
+        while (end < glyph_columns && columns[end] == column)
+            end++;
+        std::int32_t j = 0;
+        while (j < 8) {
+            if ((column >> j & 1) == 0) {
+                j++;
                 continue;
-            for (std::int32_t k = 0; k < glyph_scale; k++)
-                for (std::int32_t l = 0; l < glyph_scale; l++)
-                    set_pixel(x + glyph_scale * i + k, y + glyph_scale * j + l);
+            }
+            const std::int32_t top = j;
+            while (j < 8 && (column >> j & 1) != 0)
+                j++;
+            set_block(x + glyph_scale * i, y + glyph_scale * top, x + glyph_scale * end - 1,
+                      y + glyph_scale * j - 1);
         }
+        i = end;
+    }
 }
 
 void draw_number(std::int32_t x, std::int32_t y, std::int32_t value)
@@ -77,10 +88,8 @@ void draw_target(std::int32_t cx, std::int32_t cy)
         set_pixel(cx - r - 1, cy - a - 1);
         set_pixel(cx + a, cy - r - 1);
         set_pixel(cx - a - 1, cy + r);
-        for (std::int32_t i = 0; i < r; i++) {
-            set_pixel(cx + a, cy - 1 - i);
-            set_pixel(cx - a - 1, cy + i);
-        }
+        set_column_span(cx + a, cy - r, cy - 1);
+        set_column_span(cx - a - 1, cy, cy + r - 1);
     }
 }
 
@@ -99,19 +108,23 @@ void draw_calibration_grid()
         draw_number(x + 3, label_row + 3, x);
     for (std::int32_t y = 0; y < height; y += grid_step_px)
         draw_number(label_column + 3, y + 3, y);
-    for (std::int32_t x = 0; x < width; x += dot_step_px)
-        for (std::int32_t y = 0; y < height; y += grid_step_px)
-            draw_plus(x, y, x % grid_step_px == grid_step_px / 2 ? 2 : 1);
-    for (std::int32_t x = 0; x < width; x += grid_step_px)
-        for (std::int32_t y = 0; y < height; y += dot_step_px)
-            draw_plus(x, y, y % grid_step_px == grid_step_px / 2 ? 2 : 1);
+    // Dotted grid lines, a small plus halfway between crossings.
+    for (std::int32_t y = 0; y < height; y += grid_step_px) {
+        set_row_dots(0, width - 1, y, dot_step_px);
+        for (std::int32_t x = grid_step_px / 2; x < width; x += grid_step_px)
+            draw_plus(x, y, 2);
+    }
+    for (std::int32_t x = 0; x < width; x += grid_step_px) {
+        set_column_dots(x, 0, height - 1, dot_step_px);
+        for (std::int32_t y = grid_step_px / 2; y < height; y += grid_step_px)
+            draw_plus(x, y, 2);
+    }
     draw_target(width / 2, height / 2);
 }
 
 void draw_centre_line()
 {
-    for (std::int32_t i = 0; i < stroke_length_px; i++)
-        set_pixel(page.width / 2, page.height / 2 - i);
+    set_column_span(page.width / 2, page.height / 2 - (stroke_length_px - 1), page.height / 2);
 }
 
 void draw_corner_diagonals()

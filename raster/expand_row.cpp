@@ -91,7 +91,9 @@ __attribute__((target("avx2"))) void expand_row_avx2(const unsigned char *bytes,
                                                      unsigned char *elements)
 {
     std::size_t b = 0;
-    for (; b + 16 <= n; b += 16) {
+    // The loop's bound once rather than b + 16 each time: one compare a
+    // block with clang++ too.
+    for (const std::size_t whole = n - n % 16; b < whole; b += 16) {
         const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
         unsigned char *e = elements + 8 * b;
         store_elements_avx2(e, v, 0);
@@ -133,7 +135,10 @@ __attribute__((target("avx512bw"))) void expand_row_avx512(const unsigned char *
     const __m512i bits = _mm512_set1_epi64(0x0102040810204080);
     std::size_t b = 0;
     for (; b + 16 <= n; b += 16) {
-        const __m512i v = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
+        // The zeroing broadcast with every lane kept: GCC's plain form starts
+        // from an undefined vector, which g++ -O2 warns of.
+        const __m512i v =
+            _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + b)));
         unsigned char *e = elements + 8 * b;
         _mm512_storeu_si512(e, _mm512_and_si512(_mm512_shuffle_epi8(v, copies_lo), bits));
         _mm512_storeu_si512(e + 64, _mm512_and_si512(_mm512_shuffle_epi8(v, copies_hi), bits));

@@ -244,7 +244,8 @@ run_result run_gridleaf(const std::string &argv0, const std::vector<std::string>
         else
             execv(GRIDLEAF_EXE, argv.data());
         static const char cannot_start[] = "cannot start\n";
-        write(2, cannot_start, sizeof cannot_start - 1);
+        // Exit status 127 tells of it even when this line cannot be written.
+        [[maybe_unused]] const ssize_t written = write(2, cannot_start, sizeof cannot_start - 1);
         _exit(127);
     }
     close(out_pipe[1]);

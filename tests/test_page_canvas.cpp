@@ -168,4 +168,200 @@ TEST(write_page, small_asymmetric_figure_comes_out_bit_for_bit)
                                                  sizeof expected_rows));
 }
 
+// The spans, blocks and rows of dots, each case on a fresh 21 x 11 page,
+// whose rows end three padding bits short of a byte.  What a mark must
+// blacken is said pixel by pixel from its definition, with no clipping:
+// every pixel of the page that lies on the mark, and nothing else, padding
+// included.
+const std::int32_t mark_page_width = 21, mark_page_height = 11;
+
+using pixel_test = bool (*)(std::int64_t x, std::int64_t y, const std::int32_t *args);
+
+// Draws a case and checks it against on_mark; count is the case's own
+// figure of the pixels that show, so that no case passes by drawing nothing.
+void expect_mark(const char *name, const std::int32_t *args, long count, void (*draw)(const std::int32_t *),
+                 pixel_test on_mark)
+{
+    fresh_page(mark_page_width, mark_page_height);
+    draw(args);
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    for (std::int32_t y = 0; y < mark_page_height; y++)
+        for (std::int32_t x = 0; x < mark_page_width; x++)
+            if (on_mark(x, y, args))
+                expected.emplace_back(x, y);
+    EXPECT_EQ(black_points(), expected) << name;
+    EXPECT_EQ(static_cast<long>(expected.size()), count) << name << ": the case's own count";
+    EXPECT_EQ(black_pixels(), count) << name << ": a bit set in the padding";
+}
+
+TEST(set_row_span, blackens_x0_to_x1_of_its_row_on_the_page)
+{
+    struct {
+        const char *name;
+        std::int32_t args[3];  // x0, x1, y
+        long count;
+    } cases[] = {
+        {"length 0", {5, 4, 3}, 0},
+        {"ends the wrong way round", {9, 2, 3}, 0},
+        {"length 1", {5, 5, 3}, 1},
+        {"length 8 in one byte", {8, 15, 3}, 8},
+        {"length 8 across a byte boundary", {3, 10, 3}, 8},
+        {"length 9", {7, 15, 3}, 9},
+        {"across two boundaries, a whole byte between", {6, 17, 3}, 12},
+        {"last pixel before a boundary", {7, 7, 3}, 1},
+        {"first pixel after a boundary", {16, 16, 3}, 1},
+        {"the whole row", {0, 20, 3}, 21},
+        {"top row", {2, 4, 0}, 3},
+        {"bottom row", {2, 4, 10}, 3},
+        {"past the left edge", {-5, 2, 3}, 3},
+        {"past the right edge, into the padding", {18, 30, 3}, 3},
+        {"past both edges", {-100, 100, 3}, 21},
+        {"left of the page", {-9, -1, 3}, 0},
+        {"right of the page", {21, 30, 3}, 0},
+        {"above the page", {0, 20, -1}, 0},
+        {"below the page", {0, 20, 11}, 0},
+        {"from the least int to the largest", {INT32_MIN, INT32_MAX, 5}, 21},
+    };
+    for (const auto &c : cases)
+        expect_mark(
+            c.name, c.args, c.count, [](const std::int32_t *a) { set_row_span(a[0], a[1], a[2]); },
+            [](std::int64_t x, std::int64_t y, const std::int32_t *a) { return y == a[2] && a[0] <= x && x <= a[1]; });
+}
+
+TEST(set_column_span, blackens_y0_to_y1_of_its_column_on_the_page)
+{
+    struct {
+        const char *name;
+        std::int32_t args[3];  // x, y0, y1
+        long count;
+    } cases[] = {
+        {"length 0", {5, 4, 3}, 0},
+        {"length 1", {5, 4, 4}, 1},
+        {"length 8", {5, 1, 8}, 8},
+        {"length 9", {5, 1, 9}, 9},
+        {"the whole column", {13, 0, 10}, 11},
+        {"first column", {0, 2, 4}, 3},
+        {"last column, beside the padding", {20, 2, 4}, 3},
+        {"last pixel of a byte", {7, 2, 4}, 3},
+        {"past the top", {6, -4, 1}, 2},
+        {"past the bottom", {6, 9, 40}, 2},
+        {"past both ends", {6, INT32_MIN, INT32_MAX}, 11},
+        {"above the page", {6, -5, -1}, 0},
+        {"below the page", {6, 11, 15}, 0},
+        {"left of the page", {-1, 0, 10}, 0},
+        {"right of the page", {21, 0, 10}, 0},
+    };
+    for (const auto &c : cases)
+        expect_mark(
+            c.name, c.args, c.count, [](const std::int32_t *a) { set_column_span(a[0], a[1], a[2]); },
+            [](std::int64_t x, std::int64_t y, const std::int32_t *a) { return x == a[0] && a[1] <= y && y <= a[2]; });
+}
+
+TEST(set_block, blackens_its_rectangle_on_the_page)
+{
+    struct {
+        const char *name;
+        std::int32_t args[4];  // x0, y0, x1, y1
+        long count;
+    } cases[] = {
+        {"3 x 3", {4, 4, 6, 6}, 9},
+        {"no width", {4, 4, 3, 6}, 0},
+        {"no height", {4, 4, 6, 3}, 0},
+        {"one pixel", {9, 2, 9, 2}, 1},
+        {"8 wide in one byte", {8, 1, 15, 2}, 16},
+        {"9 wide across a boundary", {7, 1, 15, 2}, 18},
+        {"across two boundaries", {6, 3, 17, 5}, 36},
+        {"the whole page", {0, 0, 20, 10}, 231},
+        {"over the top-left corner", {-2, -3, 1, 1}, 4},
+        {"over the top-right corner", {19, -3, 25, 1}, 4},
+        {"over the bottom-left corner", {-2, 9, 1, 14}, 4},
+        {"over the bottom-right corner, into the padding", {19, 9, 25, 14}, 4},
+        {"over every edge", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 231},
+        {"left of the page", {-6, 0, -1, 10}, 0},
+        {"right of the page", {21, 0, 26, 10}, 0},
+        {"above the page", {0, -6, 20, -1}, 0},
+        {"below the page", {0, 11, 20, 16}, 0},
+    };
+    for (const auto &c : cases)
+        expect_mark(
+            c.name, c.args, c.count, [](const std::int32_t *a) { set_block(a[0], a[1], a[2], a[3]); },
+            [](std::int64_t x, std::int64_t y, const std::int32_t *a) {
+                return a[0] <= x && x <= a[2] && a[1] <= y && y <= a[3];
+            });
+}
+
+TEST(set_row_dots, blackens_every_step_th_pixel_from_x0_to_x1_on_the_page)
+{
+    struct {
+        const char *name;
+        std::int32_t args[4];  // x0, x1, y, step
+        long count;
+    } cases[] = {
+        {"step 1 is a span", {3, 10, 4, 1}, 8},
+        {"step 10 across the row", {0, 20, 4, 10}, 3},
+        {"step 3 across byte boundaries", {1, 20, 4, 3}, 7},
+        {"x1 on a dot", {2, 17, 4, 5}, 4},
+        {"x1 between dots", {2, 16, 4, 5}, 3},
+        {"one dot", {6, 6, 4, 4}, 1},
+        {"x1 before x0", {6, 5, 4, 1}, 0},
+        {"step larger than the page", {4, 100, 4, 50}, 1},
+        {"step 0", {0, 20, 4, 0}, 0},
+        {"a step below 0", {0, 20, 4, -2}, 0},
+        {"from left of the page, first dot on it at 2", {-7, 20, 4, 3}, 7},
+        {"from left of the page, a dot on the edge", {-6, 20, 4, 3}, 7},
+        {"past the right edge, into the padding", {14, 40, 4, 3}, 3},
+        {"from the least int", {INT32_MIN, INT32_MAX, 4, 7}, 3},
+        {"largest step", {20, INT32_MAX, 4, INT32_MAX}, 1},
+        {"above the page", {0, 20, -1, 1}, 0},
+        {"below the page", {0, 20, 11, 1}, 0},
+    };
+    for (const auto &c : cases)
+        expect_mark(
+            c.name, c.args, c.count, [](const std::int32_t *a) { set_row_dots(a[0], a[1], a[2], a[3]); },
+            [](std::int64_t x, std::int64_t y, const std::int32_t *a) {
+                return y == a[2] && a[3] >= 1 && a[0] <= x && x <= a[1] && (x - a[0]) % a[3] == 0;
+            });
+}
+
+TEST(set_column_dots, blackens_every_step_th_pixel_from_y0_to_y1_on_the_page)
+{
+    struct {
+        const char *name;
+        std::int32_t args[4];  // x, y0, y1, step
+        long count;
+    } cases[] = {
+        {"step 1 is a span", {9, 1, 9, 1}, 9},
+        {"step 3", {9, 1, 10, 3}, 4},
+        {"y1 between dots", {9, 1, 9, 3}, 3},
+        {"one dot", {9, 5, 5, 2}, 1},
+        {"y1 before y0", {9, 5, 4, 1}, 0},
+        {"step 0", {9, 0, 10, 0}, 0},
+        {"a step below 0", {9, 0, 10, -1}, 0},
+        {"from above the page, first dot on it at 1", {9, -8, 10, 3}, 4},
+        {"past the bottom", {9, 7, 30, 2}, 2},
+        {"from the least int", {9, INT32_MIN, INT32_MAX, 4}, 3},
+        {"largest step", {9, 10, INT32_MAX, INT32_MAX}, 1},
+        {"last column, beside the padding", {20, 0, 10, 5}, 3},
+        {"left of the page", {-1, 0, 10, 1}, 0},
+        {"right of the page", {21, 0, 10, 1}, 0},
+    };
+    for (const auto &c : cases)
+        expect_mark(
+            c.name, c.args, c.count, [](const std::int32_t *a) { set_column_dots(a[0], a[1], a[2], a[3]); },
+            [](std::int64_t x, std::int64_t y, const std::int32_t *a) {
+                return x == a[0] && a[3] >= 1 && a[1] <= y && y <= a[2] && (y - a[1]) % a[3] == 0;
+            });
+}
+
+TEST(set_row_span, sets_the_bits_of_its_bytes_leftmost_pixel_in_the_top_bit)
+{
+    // Pixels 3 to 17 of row 1: the end of byte 0, all of byte 1, the start
+    // of byte 2; the row's other bytes, and row 0, stay white.
+    fresh_page(mark_page_width, mark_page_height);
+    set_row_span(3, 17, 1);
+    const unsigned char expected[] = {0x00, 0x00, 0x00, 0x1F, 0xFF, 0xC0, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::vector<unsigned char>(page.pixels, page.pixels + 9),
+              std::vector<unsigned char>(expected, expected + 9));
+}
+
 }  // namespace

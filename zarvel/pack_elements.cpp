@@ -77,7 +77,9 @@ __attribute__((target("avx2"))) void pack_elements_avx2(const unsigned char *ele
                                                         unsigned char *packed)
 {
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    // The loop's bound once rather than i + 16 each time: one compare a
+    // block with clang++ too.
+    for (const std::size_t whole = n - n % 16; i < whole; i += 16) {
         const unsigned char *e = elements + 8 * i;
         pack_32(e, packed + i);
         pack_32(e + 32, packed + i + 4);
@@ -91,11 +93,13 @@ __attribute__((target("avx2"))) void pack_elements_avx2(const unsigned char *ele
 
 // 64 elements packed into eight bytes: a shuffle reverses each eight, as
 // for AVX2, and a test of each element against itself gives its bit in a
-// 64-bit mask, the first element lowest.
+// 64-bit mask, the first element lowest.  The broadcast is the zeroing form
+// with every lane kept: GCC's plain form starts from an undefined vector,
+// which g++ -O2 warns of, and both compile to the same instruction.
 __attribute__((target("avx512bw"))) static void pack_64(const unsigned char *e, unsigned char *packed)
 {
-    const __m512i reverse =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+    const __m512i reverse = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
     const __m512i v = _mm512_shuffle_epi8(_mm512_loadu_si512(e), reverse);
     const std::uint64_t bits = _mm512_test_epi8_mask(v, v);
     std::memcpy(packed, &bits, 8);

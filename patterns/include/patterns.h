@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-// Column bytes of the digits 0 to 9, five per digit, leftmost column first;
-// bit j of a column is glyph row j, counted from the top.
-extern const unsigned char digit_font[50];
-
 // A plus centred on (x, y) with arms reaching size - 1 pixels beyond it.
 void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size);
 
