@@ -98,6 +98,14 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
                 fail "'$command' under wine cmd: $page is not the native page of 'gridleaf$args'"
         fi
         ;;
+    *"-DBUILD_TESTING=OFF"*)
+        # The program alone: it must write the page, and the build must not
+        # have looked for GoogleTest, which it does not need.
+        run "$command"
+        dir=$(sed -n 's/.* -B \([^ ]*\) .*/\1/p' <<<"$command")
+        cmp -s <("$copy/$dir/driver/gridleaf") <("$native") || fail "'$command': its gridleaf does not write the page"
+        ! grep -q '^GTest_DIR' "$copy/$dir/CMakeCache.txt" || fail "'$command' looked for GoogleTest"
+        ;;
     *" > page.pbm")
         # The Quick start's build; the page is checked whole.
         run "$command"
