@@ -23,7 +23,9 @@ struct paper_size {
 };
 
 constexpr paper_size letter_px = {5100, 6600};  // 8.5 x 11 inches
-constexpr paper_size a4_px = {4960, 7016};      // 210 x 297 mm, to the nearest pixel
+// 210 x 297 mm: 4960.6 x 7015.7 pixels, the width rounded down and the
+// height to the nearest.
+constexpr paper_size a4_px = {4960, 7016};
 
 // The canvas every drawing routine marks; created once by create_page.
 extern page_canvas page;
@@ -33,7 +35,7 @@ extern page_canvas page;
 void create_page(std::int32_t width, std::int32_t height);
 
 // Blackens pixel (x, y); does nothing for a point outside the page.  Inline,
-// as it is the innermost step of every drawing routine.
+// as the marks' single pixels are many.
 inline void set_pixel(std::int32_t x, std::int32_t y)
 {
     if (x < 0 || x >= page.width || y < 0 || y >= page.height)
