@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Measures the Release build writing a Letter page of pattern 1 to /dev/null.
-# Fails only on the figures that hold from machine to machine:
+# Measures the Release build, as a plain configure makes it (linked
+# dynamically, with link-time optimisation), writing a Letter page of
+# pattern 1 to /dev/null.  Fails only on the figures that hold from machine
+# to machine:
 #   - user-space instructions for the whole run, counted by callgrind: at
-#     most 18 million with g++ and 20 million with clang++;
+#     most 14 million, with g++, with clang++ and in the Debian package's
+#     build;
 #   - peak resident memory: at most 6 MiB;
 #   - page faults: at most 200, where the system gives huge pages on request
 #     (transparent_hugepage not "never"); elsewhere the canvas takes a
 #     thousand small pages, and the figure is only reported.
-# Reports without a target the wall time, which moves with the machine and
-# its load: the median, over interleaved pairs of runs, of the run's time
-# over that of cat moving the same page to /dev/null (the runs are timed
-# by bench/run_pairs.cpp), with the quartiles as the spread.  And the cost
-# of the Debian package's build (dynamic, hardened) against the source
-# build: its instructions, and the median time ratio of the two.
-# With strace installed, also reports the run's write calls (write and
-# writev).  The builds go to a temporary folder, removed at the end.
+# Reports without a target the static build's instructions, and the wall
+# times, which move with the machine and its load: the median, over
+# interleaved pairs of runs, of the run's time over that of cat moving the
+# same page to /dev/null (the runs are timed by bench/run_pairs.cpp), with
+# the quartiles as the spread; and so the package's build (dynamic,
+# hardened) against the static build (-DGRIDLEAF_STATIC=ON).  With strace
+# installed, also reports the run's write calls (write and writev).  The
+# builds go to a temporary folder, removed at the end; a figure that needs
+# a tool that is not installed is a line in brackets that names it.
 #   bench/compare.sh [PAIRS]
 # PAIRS of timed runs are 41 unless given, here or in the environment as
 # COMPARE_PAIRS (as the tests do, to run the documented command as written
@@ -24,8 +28,7 @@ export LC_ALL=C
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 pairs=${1:-${COMPARE_PAIRS:-41}}
-max_gcc_instructions=18000000
-max_clang_instructions=20000000
+max_instructions=14000000
 max_rss_kib=6144
 max_faults=200
 
@@ -65,33 +68,52 @@ report() {  # report DESCRIPTION VALUE
 # The median, and the lower and upper quartiles as the spread.
 quartiles() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 1) / 4)] }'; }
 
-build source g++ -DGRIDLEAF_BENCHMARKS=ON
-cmake --build "$work/source" -j2 --target run_pairs >/dev/null
-gridleaf=$work/source/driver/gridleaf
-run_pairs=$work/source/bench/run_pairs
+build default g++ -DGRIDLEAF_BENCHMARKS=ON
+cmake --build "$work/default" -j2 --target run_pairs >/dev/null
+gridleaf=$work/default/driver/gridleaf
+run_pairs=$work/default/bench/run_pairs
 "$gridleaf" >"$work/page.pbm"
 echo "gridleaf, Letter, pattern 1, $(stat -c %s "$work/page.pbm") bytes to /dev/null"
 
-check "instructions, g++" "$(instructions "$gridleaf")" "$max_gcc_instructions"
+check "instructions, g++" "$(instructions "$gridleaf")" "$max_instructions"
 if command -v clang++ >/dev/null; then
     build clang clang++
-    check "instructions, clang++" "$(instructions "$work/clang/driver/gridleaf")" "$max_clang_instructions"
+    check "instructions, clang++" "$(instructions "$work/clang/driver/gridleaf")" "$max_instructions"
 else
-    echo "  (clang++ not installed: its figure is not measured)"
+    echo "  (clang++ not installed, Debian: clang llvm: its figure is not measured)"
 fi
+# The package's build: dynamic and hardened, where dpkg's tools are.
+if command -v dpkg-buildflags >/dev/null; then
+    build package g++ -DGRIDLEAF_DEB=ON
+    package=$work/package/driver/gridleaf
+    cmp -s "$work/page.pbm" <("$package") || { echo "compare.sh: the package's build writes another page" >&2; exit 1; }
+    check "instructions, the package's build" "$(instructions "$package")" "$max_instructions"
+else
+    package=
+    echo "  (dpkg-dev not installed: the package's build is not measured)"
+fi
+build static g++ -DGRIDLEAF_STATIC=ON
+static=$work/static/driver/gridleaf
+cmp -s "$work/page.pbm" <("$static") || { echo "compare.sh: the static build writes another page" >&2; exit 1; }
+report "instructions, the static build" "$(instructions "$static")"
 
 read -r rss_kib faults < <({ /usr/bin/time -f '%M %R' "$gridleaf" >/dev/null; } 2>&1)
 check "peak resident memory, KiB" "$rss_kib" "$max_rss_kib"
+read -r static_rss_kib static_faults < <({ /usr/bin/time -f '%M %R' "$static" >/dev/null; } 2>&1)
+report "peak resident memory, static build, KiB" "$static_rss_kib"
 huge_pages=$(sed -n 's/.*\[\(.*\)\].*/\1/p' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || true)
 if [ -n "$huge_pages" ] && [ "$huge_pages" != never ]; then
     check "page faults (huge pages: $huge_pages)" "$faults" "$max_faults"
 else
     report "page faults (no huge pages on request)" "$faults"
 fi
+report "page faults, static build" "$static_faults"
 if command -v strace >/dev/null; then
     strace -c -e trace=write,writev -o "$work/strace" "$gridleaf" >/dev/null
     report "write calls (write and writev)" \
         "$(awk '$NF == "write" || $NF == "writev" { n += $4 } END { print n + 0 }' "$work/strace")"
+else
+    echo "  (strace not installed, Debian: strace: the write calls are not counted)"
 fi
 
 # Interleaved pairs, each command first in every other pair, spawned by a
@@ -101,17 +123,11 @@ fi
 report "wall time, gridleaf (ms): quartiles" "$(cut -d' ' -f2 "$work/times" | quartiles)"
 report "wall time, cat (ms): quartiles" "$(cut -d' ' -f3 "$work/times" | quartiles)"
 report "time ratio to cat, $pairs pairs: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
-
-# The package's build: dynamic and hardened, where dpkg's tools are.
-if command -v dpkg-shlibdeps >/dev/null; then
-    build package g++ -DGRIDLEAF_DEB=ON
-    package=$work/package/driver/gridleaf
-    cmp -s "$work/page.pbm" <("$package") || { echo "compare.sh: the package's build writes another page" >&2; exit 1; }
-    report "instructions, the package's build" "$(instructions "$package")"
-    "$run_pairs" "$pairs" "$package" --vs "$gridleaf" >"$work/times"
-    report "time ratio to the source build: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
-else
-    echo "  (dpkg-dev not installed: the package's build is not measured)"
+"$run_pairs" "$pairs" "$static" --vs cat "$work/page.pbm" >"$work/times"
+report "static build's time ratio to cat: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
+if [ -n "$package" ]; then
+    "$run_pairs" "$pairs" "$package" --vs "$static" >"$work/times"
+    report "time ratio, package to static build: quartiles" "$(cut -d' ' -f1 "$work/times" | quartiles)"
 fi
 
 exit "$failed"
