@@ -189,9 +189,6 @@ while IFS= read -r command; do
     "service cups start")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         scheduler_running || fail "$what: the scheduler is not running"
-        if [ -n "${removed_queue:-}" ] && lpstat -v "$removed_queue" >/dev/null 2>&1; then
-            fail "$what: the queue that lpadmin -x removed is back: $(lpstat -v "$removed_queue" 2>&1)"
-        fi
         ;;
     "service dbus start")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
@@ -207,7 +204,10 @@ while IFS= read -r command; do
     "ippeveprinter "*)
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         printer_pid=$background
-        ln -sf "$scratch/out-$n" "$scratch/printer.log"
+        # Its log, where the command sends it.
+        printer_log=$(sed -n 's/.* >\([^ ]*\) 2>&1 &$/\1/p' <<<"$command")
+        printer_log=${printer_log/#\~/$HOME}
+        ln -sf "${printer_log:-$scratch/out-$n}" "$scratch/printer.log"
         if [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null; then
             fail "$what: the printer is not running: $output"
         elif ! wait_for 15 printer_announced; then
@@ -286,14 +286,23 @@ while IFS= read -r command; do
         # CUPS 2.4.2 (Debian 12) ends its scheduler with "free(): invalid
         # pointer" as it removes an IPP Everywhere queue, after it has
         # removed it; lpadmin then fails with "lpadmin: Success", and the
-        # README says to start the scheduler again.  That failure passes,
-        # and no other; the queue must be gone once a scheduler answers.
+        # README starts the scheduler again.  That failure passes, and no
+        # other.  The private server saves its queues at once
+        # (DirtyCleanInterval 0), as CUPS does half a minute after a
+        # change, so the queue comes back then, and the README's next
+        # command must remove it.
         removed_queue=${command#lpadmin -x }
         if [ "$status" -ne 0 ] && ! { [ "$output" = "lpadmin: Success" ] && ! scheduler_running; }; then
             fail "$what: exit status $status: $output"
         elif [ "$status" -eq 0 ] && lpstat -v "$removed_queue" >/dev/null 2>&1; then
             fail "$what: the queue is still there: $(lpstat -v "$removed_queue" 2>&1)"
         fi
+        ;;
+    "if lpstat -v "*"; then lpadmin -x "*"; fi")
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        scheduler_running || fail "$what: the scheduler is not running"
+        ! lpstat -v "$removed_queue" >/dev/null 2>&1 ||
+            fail "$what: the queue is still there: $(lpstat -v "$removed_queue" 2>&1)"
         ;;
     "kill %1")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
@@ -315,7 +324,10 @@ exec 3>&-
 left=$(git status --porcelain)
 [ -z "$left" ] || fail "the commands left files in the checkout: $left"
 [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null || fail "the test printer still runs"
-end_case "the checkout as it was, and no test printer left"
+[ -n "${removed_queue:-}" ] || fail "the commands remove no queue"
+! lpstat -v "${removed_queue:-}" >/dev/null 2>&1 || fail "the queue ${removed_queue:-} is still there"
+scheduler_running || fail "the commands leave the scheduler stopped"
+end_case "the checkout as it was, no test printer or queue left, the scheduler running"
 
 [ "$n" -gt 0 ] || { fail "no queue command found in the documents"; end_case; }
 finish queue

@@ -15,7 +15,8 @@
 #
 # Files: DIR/cups.sock, DIR/cupsd.pid, DIR/log/error_log (LogLevel debug),
 # DIR/out (for file: queues, writable by the filters, which run as lp: the
-# folders above DIR must let lp through).  A job whose filters fail is
+# folders above DIR must let lp through).  Its queues are saved as soon as
+# they change, where CUPS waits half a minute.  A job whose filters fail is
 # aborted at once rather than stopping its queue, so that a test sees it
 # end instead of waiting out its bound.
 
@@ -32,6 +33,7 @@ LogLevel debug
 MaxLogSize 0
 ErrorPolicy abort-job
 Browsing Off
+DirtyCleanInterval 0
 WebInterface No
 DefaultAuthType None
 <Location />

@@ -21,9 +21,9 @@ start)
     end_case "a Wine prefix in $WINEPREFIX"
     ;;
 stop)
-    if [ -d "$WINEPREFIX" ] && command -v wineserver >/dev/null; then
-        wineserver -k 2>/dev/null || true
-    fi
+    need wine wine
+    skip_without_needed
+    [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
     end_case
     ;;
 esac
