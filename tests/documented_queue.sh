@@ -236,16 +236,21 @@ while IFS= read -r command; do
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         queue=$(sed -n 's/^lpadmin -p \([^ ]*\) .*/\1/p' <<<"$command")
         uri=$(head -n 1 <<<"$driverless_uris")
-        # The scheduler asks the printer for the driver after lpadmin
-        # returns, and the queue is made when it has it.
-        wait_for 15 everywhere_model "$queue" ||
-            fail "$what: no IPP Everywhere driver: $(lpoptions -p "$queue" 2>&1)"
+        # The scheduler makes the queue's driver after lpadmin returns: the
+        # README's next command waits for it.
         lpstat -v "$queue" 2>/dev/null | grep -qxF "device for $queue: $uri" ||
             fail "$what: the queue's device is not $uri: $(lpstat -v "$queue" 2>&1)"
         lpstat -p "$queue" 2>/dev/null | grep -q ' enabled since ' ||
             fail "$what: the queue is not enabled: $(lpstat -p "$queue" 2>&1)"
         lpstat -a "$queue" 2>/dev/null | grep -q ' accepting requests ' ||
             fail "$what: the queue takes no jobs: $(lpstat -a "$queue" 2>&1)"
+        ;;
+    "until lpoptions -p "*)
+        # Once it ends, the queue has its driver: a job sent before then
+        # goes to the printer unconverted, which may refuse it.
+        [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+        everywhere_model "$queue" || fail "$what: no IPP Everywhere driver: $(lpoptions -p "$queue" 2>&1)"
+        driver_awaited=$queue
         ;;
     "lpadmin -d "*)
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
@@ -257,6 +262,9 @@ while IFS= read -r command; do
         default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p') || true
         job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' <<<"$output")
         [[ $job == "$default-"* ]] || fail "$what: job '$job' is not on the default queue '$default'"
+        # Printed at once after lpadmin, a job may reach the printer before
+        # the queue has its driver, and be refused one time in several.
+        [ "${driver_awaited:-}" = "$default" ] || fail "$what: the README prints before waiting for the queue's driver"
         # Printed when the printer has the whole document, which it keeps
         # as a file; it "prints" it for 5 to 15 s more, which this does not
         # wait for.  A job whose document the printer refused just ends.
