@@ -34,7 +34,31 @@ skip_without_needed() {
     [ "${#missing_tools[@]}" -gt 0 ] || return 0
     local list
     list=$(printf ', %s' "${missing_tools[@]}")
+    [ -z "$skip_note" ] || echo "needs ${list#, }" >"$skip_note"
     echo "SKIP: needs ${list#, }"
+    exit "${GRIDLEAF_SKIPPED:-77}"
+}
+
+# The source as a user has it, copied from SOURCE to DEST: in a git
+# checkout the files git tracks; elsewhere (a release's source tarball,
+# unpacked) the tree as it was given, less the build folders in it, which
+# CMake marks with their CMakeCache.txt.
+copy_source() {  # copy_source SOURCE DEST
+    mkdir -p "$2"
+    if [ "$(git -C "$1" rev-parse --show-toplevel 2>/dev/null)" = "$(realpath "$1")" ]; then
+        git -C "$1" ls-files -z | (cd "$1" && xargs -0 tar -cf -) | tar -xf - -C "$2"
+    else
+        tar -C "$1" --exclude-tag-all=CMakeCache.txt -cf - . | tar -xf - -C "$2"
+    fi
+}
+
+# A test that needs what a fixture test makes skips when that test skipped,
+# with its reason: the fixture writes the reason to a file (skip_note, read
+# by skip_without_needed), and its users call skipped_fixture.
+skip_note=
+skipped_fixture() {  # skipped_fixture NOTE FIXTURE: ends the script as skipped if FIXTURE skipped
+    [ -f "$1" ] || return 0
+    echo "SKIP: $2 skipped: $(cat "$1")"
     exit "${GRIDLEAF_SKIPPED:-77}"
 }
 

@@ -24,14 +24,20 @@ source "$(dirname "$0")/cases.sh"
 # shellcheck source=doc_commands.sh
 source "$(dirname "$0")/doc_commands.sh"
 
-need git git
 case $runner in
-cross-build) need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64 ;;
-windows) need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
+cross-build)
+    # The Windows tests use what this makes; they skip, with this reason,
+    # when it skips.
+    mkdir -p "$work"
+    skip_note=$work/skipped
+    rm -f "$skip_note"
+    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64 ;;
+windows)
+    skipped_fixture "$work/skipped" documented_cross_build_commands
+    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
 bench) need valgrind valgrind; need /usr/bin/time time ;;
 esac
 skip_without_needed
-[ -d "$source/.git" ] || { echo "SKIP: $source is not a git checkout, whose files this copies"; exit "${GRIDLEAF_SKIPPED:-77}"; }
 
 scratch=$(mktemp -d /tmp/gridleaf-build-commands.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -44,12 +50,11 @@ run() {  # run COMMAND [DIR]: runs it in DIR (the copy), its output in $scratch/
     [ "$status" -eq 0 ] || fail "'$1': exit status $status: $(tail -5 "$scratch/out")"
 }
 
-# The source as a user has it: the files git tracks.  The Windows commands
-# run in the copy that the cross-build left.
+# The source as a user has it (copy_source).  The Windows commands run in
+# the copy that the cross-build left.
 if [ "$runner" != windows ]; then
     rm -rf "$copy"
-    mkdir -p "$copy"
-    git -C "$source" ls-files -z | (cd "$source" && xargs -0 tar -cf -) | tar -xf - -C "$copy"
+    copy_source "$source" "$copy"
 fi
 bound_runs
 

@@ -9,7 +9,7 @@
 # and the page printed on the default queue arriving at the printer, which
 # keeps it as a PDF whose grid must render back at 1:1 (check_pdf.sh); then
 # the clean-up: no job left, the queue removed and the test printer
-# stopped, and nothing left in the checkout the commands ran in.
+# stopped, and nothing left in the copy of the source the commands ran in.
 #
 # Nothing here may touch the machine's print server, message bus or Avahi:
 # the script runs itself again in mount, network and process namespaces of
@@ -32,7 +32,7 @@ if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
     need lpoptions cups-client; need driverless cups-filters; need ippeveprinter cups-ipp-utils
     need avahi-daemon avahi-daemon; need avahi-browse avahi-utils; need dbus-daemon dbus
     need dbus-send dbus; need service init-system-helpers; need unshare util-linux; need ip iproute2
-    need pdfinfo poppler-utils; need pdftocairo poppler-utils; need img2pdf img2pdf; need git git
+    need pdfinfo poppler-utils; need pdftocairo poppler-utils; need img2pdf img2pdf
     skip_without_needed
     if [ "$(id -u)" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
         skip "the queue commands need root and namespaces of their own (unshare)"
@@ -152,12 +152,13 @@ everywhere_model() {  # everywhere_model QUEUE: its driver is made from the prin
 # --- the commands ---------------------------------------------------------------
 # One shell runs them all, one after another, as a user's terminal would:
 # a job that one command starts in the background is there for a later one
-# (kill %1).  It runs in a clone of the source, which the commands must
+# (kill %1).  It runs in a copy of the source, which the commands must
 # leave as they found it.  Each command goes to the shell as a file that it
 # sources, with its output to out-N; the shell then writes its status and
 # the last background job's id to status-N.
-git clone --quiet "$source" "$scratch/work/gridleaf"
+copy_source "$source" "$scratch/work/gridleaf"
 cd "$scratch/work/gridleaf"
+files_before=$(find . \( -type f -printf "%p %s %T@\n" \) -o -printf "%p\n" | sort)
 mkfifo "$scratch/shell-input"
 bash <"$scratch/shell-input" &
 user_shell=$!
@@ -327,15 +328,15 @@ while IFS= read -r command; do
 done < <(commands_for queue "$source")
 exec 3>&-
 
-# What the section leaves: nothing in the checkout, no test printer, no
+# What the section leaves: nothing in the copy, no test printer, no
 # queue of its own.
-left=$(git status --porcelain)
-[ -z "$left" ] || fail "the commands left files in the checkout: $left"
+left=$(diff <(echo "$files_before") <(find . \( -type f -printf "%p %s %T@\n" \) -o -printf "%p\n" | sort)) || true
+[ -z "$left" ] || fail "the commands changed the copy of the source: $left"
 [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null || fail "the test printer still runs"
 [ -n "${removed_queue:-}" ] || fail "the commands remove no queue"
 ! lpstat -v "${removed_queue:-}" >/dev/null 2>&1 || fail "the queue ${removed_queue:-} is still there"
 scheduler_running || fail "the commands leave the scheduler stopped"
-end_case "the checkout as it was, no test printer or queue left, the scheduler running"
+end_case "the copy of the source as it was, no test printer or queue left, the scheduler running"
 
 [ "$n" -gt 0 ] || { fail "no queue command found in the documents"; end_case; }
 finish queue

@@ -23,7 +23,9 @@ work=$4
 source "$(dirname "$0")/cases.sh"
 
 case $target in
-windows) need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
+windows)
+    skipped_fixture "$work/skipped" documented_cross_build_commands
+    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
 aarch64) need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu; need qemu-aarch64 qemu-user ;;
 s390x) need s390x-linux-gnu-g++ g++-s390x-linux-gnu; need qemu-s390x qemu-user ;;
 sse2 | avx2)
