@@ -60,7 +60,11 @@ doc_commands() {
 #   queue       documented_queue_commands: the print server and its queues,
 #               and all of "Setting up a queue" but its install, printing
 #               included: that page goes to the printer set up there
+#   two-sides   documented_two_sided_commands: all of the measuring guide's
+#               "Printing on both sides", on a test printer that prints one
+#               side only and on one that prints both
 runner_of() {
+    [ "${2:-}" != "Printing on both sides" ] || { echo two-sides; return; }
     case $1 in
     "apt-get "*) if [ "${2:-}" = "The tests" ]; then echo ci; else echo fresh-root; fi ;;
     "git clone "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# The measuring guide's worked examples, worked again from their readings:
+# a figure that the text gives must be what its readings make, rounded as
+# the text writes it, so that a reading changed without its figures (or a
+# slip in the arithmetic) fails here rather than misleading a reader.
+#   - every sum the text writes out, "A op B ... = C", must come to C;
+#   - every span, "100 to 4900: 203.20 mm", must be the labels' difference
+#     in millimetres, and every "N pixels (X mm)" the pixels in millimetres;
+#   - each example's figures, taken from its sentences (the table below),
+#     must follow from its readings and agree with the other examples and
+#     the record.
+# Usage: worked_examples.sh SOURCE_DIR
+set -euo pipefail
+source=$(realpath "$1")
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
+guide=$source/docs/measuring.md
+
+# The guide with each paragraph, list item, table row or heading on one
+# line, so that a sentence can be found whatever its line breaks.
+text=$(awk '
+    function flush() { if (p != "") print p; p = "" }
+    /^$/ { flush(); next }
+    /^(- |\||#|    |<!--|-->)/ { flush(); p = $0; next }
+    { sub(/^ +/, ""); p = p == "" ? $0 : p " " $0 }
+    END { flush() }' "$guide")
+
+# What every computation may use: the page's millimetre, Letter's width,
+# and the helpers for directions.
+prelude='
+    function abs(v) { return v < 0 ? -v : v }
+    function near(a, b) { return abs(a - b) < 0.005 }
+    # A figure with its direction word, as a signed number.
+    function signed(value, way, plus) { return way == plus ? value : -value }
+    BEGIN { mm_per_px = 25.4 / 600; letter_width_mm = 215.9 }'
+
+# rounded_as WRITTEN VALUE: VALUE rounded to as many decimals as WRITTEN has.
+rounded_as() {
+    awk -v written="$1" -v value="$2" 'BEGIN {
+        d = index(written, ".") ? length(written) - index(written, ".") : 0
+        r = sprintf("%." d "f", value)
+        if (r ~ /^-0(\.0*)?$/) r = substr(r, 2)
+        print r }'
+}
+
+# --- every sum written out -----------------------------------------------------
+number='[(]*-?[0-9]+(\.[0-9]+)?[)]*'
+sums=0
+while IFS= read -r sum; do
+    sums=$((sums + 1))
+    left=${sum% = *}
+    written=${sum##* = }
+    value=$(awk "BEGIN { printf \"%.10f\", ${left//x/*} }")
+    got=$(rounded_as "$written" "$value")
+    [ "$got" = "$written" ] || fail "'$sum': it comes to $got"
+done < <(grep -oE "$number( [-+x/] $number)+ = -?[0-9]+(\.[0-9]+)?" <<<"$text")
+[ "$sums" -gt 10 ] || fail "only $sums sums found in the guide"
+end_case "$sums sums"
+
+# --- spans and pixels ----------------------------------------------------------
+spans=0
+while IFS= read -r span; do
+    spans=$((spans + 1))
+    [[ $span =~ ^([0-9]+)\ to\ ([0-9]+)(\ or\ ([0-9]+)\ to\ ([0-9]+))?[^0-9]*([0-9.]+)\ mm$ ]]
+    written=${BASH_REMATCH[6]}
+    for pair in "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}" "${BASH_REMATCH[4]} ${BASH_REMATCH[5]}"; do
+        [ "$pair" != " " ] || continue
+        got=$(rounded_as "$written" "$(awk -v p="$pair" 'BEGIN { split(p, a); print (a[2] - a[1]) * 25.4 / 600 }')")
+        [ "$got" = "$written" ] || fail "'$span': $pair is $got mm"
+    done
+done < <(grep -oE '[0-9]+ to [0-9]+( or [0-9]+ to [0-9]+)?( across \(|: )[0-9.]+ mm' <<<"$text")
+while IFS= read -r pixels; do
+    spans=$((spans + 1))
+    count=$(grep -oE '[0-9]+ pixels' <<<"$pixels" | grep -oE '[0-9]+')
+    written=$(grep -oE '[0-9.]+ mm' <<<"$pixels" | grep -oE '[0-9.]+')
+    got=$(rounded_as "$written" "$(awk -v n="$count" 'BEGIN { print n * 25.4 / 600 }')")
+    [ "$got" = "$written" ] || fail "'$pixels': $count pixels are $got mm"
+done < <(grep -oE '[0-9]+ pixels \([0-9.]+ mm\)|[0-9.]+ mm \([0-9]+ pixels\)' <<<"$text")
+[ "$spans" -gt 10 ] || fail "only $spans spans found in the guide"
+end_case "$spans spans and lengths in pixels"
+
+# --- the examples --------------------------------------------------------------
+# example PATTERN: the guide holds PATTERN, a piece of a sentence in which
+# {name} is a figure (a number or a word) that the example gives, named
+# here, and {=name} one that must be, as written, the figure already named
+# so.  expect NAME COMPUTATION: the figure NAME is COMPUTATION (an awk
+# expression over the figures' names) rounded as the text writes it, or for
+# a word the word.  holds CONDITION: an awk condition over the figures.
+declare -A figure
+example() {
+    local rest=$1 regex= names=() literal name i value
+    while [[ $rest =~ ^([^{]*)\{(=?[a-z_]+)\}(.*)$ ]]; do
+        literal=${BASH_REMATCH[1]} name=${BASH_REMATCH[2]} rest=${BASH_REMATCH[3]}
+        regex+=$(sed 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$literal")'(-?[0-9]+(\.[0-9]+)?|[a-z]+)'
+        names+=("$name")
+    done
+    regex+=$(sed 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$rest")
+    if ! [[ $text =~ $regex ]]; then
+        fail "the guide no longer says '$1'"
+        return
+    fi
+    for i in "${!names[@]}"; do
+        name=${names[$i]}
+        value=${BASH_REMATCH[$((2 * i + 1))]}
+        if [[ $name == =* ]]; then
+            [ "$value" = "${figure[${name#=}]:-}" ] ||
+                fail "'$1': ${name#=} is ${figure[${name#=}]:-not given} earlier, here $value"
+        elif [ -n "${figure[$name]:-}" ]; then
+            fail "'$1': this test names two figures $name"
+        else
+            figure[$name]=$value
+        fi
+    done
+}
+
+# The figures as awk's -v assignments.
+figure_values() {
+    local name
+    for name in "${!figure[@]}"; do
+        printf '%s\n' -v "$name=${figure[$name]}"
+    done
+}
+
+expect() {  # expect NAME COMPUTATION
+    local written=${figure[$1]:-} value got
+    [ -n "$written" ] || { fail "no figure $1 was found to check"; return; }
+    mapfile -t values < <(figure_values)
+    value=$(awk "${values[@]}" "$prelude BEGIN { v = ($2); print (v ~ /^[a-z]+\$/) ? v : sprintf(\"%.10f\", v) }")
+    if [[ $written =~ ^-?[0-9] ]]; then got=$(rounded_as "$written" "$value"); else got=$value; fi
+    [ "$got" = "$written" ] || fail "$1: the guide says $written, but $2 is $got"
+}
+
+holds() {  # holds CONDITION
+    mapfile -t values < <(figure_values)
+    awk "${values[@]}" "$prelude BEGIN { exit !($1) }" || fail "does not hold: $1"
+}
+
+# Scale and correction, on Letter.
+example "the spans are {across_from} to {across_to} across ({span_across} mm) and {down_from} to {down_to} down ({span_down} mm)"
+example "Across reads {across} mm: scale {=across} / {=span_across} = {scale_across}, {narrow} % narrow; correction {=span_across} / {=across} = {correction_across}, {correction_across_pct} %."
+expect scale_across 'across / span_across'
+expect narrow '100 * (1 - across / span_across)'
+expect correction_across 'span_across / across'
+expect correction_across_pct '100 * span_across / across'
+example "Down reads {down} mm: scale {=down} / {=span_down} = {scale_down}, {long} % long; correction {=span_down} / {=down} = {correction_down}, {correction_down_pct} %."
+expect scale_down 'down / span_down'
+expect long '100 * (down / span_down - 1)'
+expect correction_down 'span_down / down'
+expect correction_down_pct '100 * span_down / down'
+end_case "the scale and correction example"
+
+# One factor for both.
+example "In the example they are {apart} apart. Their mean, ({=correction_across_pct} + {=correction_down_pct}) / 2 = {mean} %, leaves the page {off} % off each way: {narrow_mm} mm narrow over the {rounded_across} mm across and {long_mm} mm long over the {rounded_down} mm down."
+expect apart 'correction_across_pct - correction_down_pct'
+expect mean '(correction_across_pct + correction_down_pct) / 2'
+expect off '100 * (1 - scale_across * mean / 100)'
+expect off '100 * (scale_down * mean / 100 - 1)'
+expect narrow_mm 'span_across * (1 - scale_across * mean / 100)'
+expect long_mm 'span_down * (scale_down * mean / 100 - 1)'
+expect rounded_across 'span_across'
+expect rounded_down 'span_down'
+end_case "the one-factor example"
+
+# Skew, on the same page.
+example "so the rows are {=down_from} and {=down_to}. Column {skew_column} lies {top_mm} mm from the left edge at row {=down_from} and {bottom_mm} mm at row {=down_to}. The difference, {difference} mm, over {distance} mm gives 57.3 x {=difference} / {=distance} = {skew} degrees, {skew_way}."
+expect difference 'top_mm - bottom_mm'
+expect distance '(down_to - down_from) * mm_per_px * scale_down'
+expect skew '57.3 * difference / distance'
+expect skew_way 'top_mm > bottom_mm ? "clockwise" : "anticlockwise"'
+end_case "the skew example"
+
+# The page's place, by the target and by a grid line.
+example "Example: left {left} mm, right {right} mm: ({=left} - {=right}) / 2 = {shift_across} mm to the {shift_across_way}. Top {top} mm, bottom {bottom} mm: ({=top} - {=bottom}) / 2 = -{shift_down}, so {=shift_down} mm {shift_down_way}."
+expect shift_across 'abs(left - right) / 2'
+expect shift_across_way 'left > right ? "right" : "left"'
+expect shift_down 'abs(top - bottom) / 2'
+expect shift_down_way 'top > bottom ? "down" : "up"'
+holds 'near(left + right, letter_width_mm) && near(top + bottom, 279.4)'
+example "Example: column {place_column} lies {place_mm} mm from the left edge on the labelled row. On a perfect printer it would be {perfect_mm} mm; at scale {=scale_across} it should be {centre_mm} - {=scale_across} x ({=centre_mm} - {line_mm}) = {expected_mm} mm. The shift is {=place_mm} - {=expected_mm} = {place_shift} mm to the right, close to the {=shift_across} mm that the target gave. Without the scale it would have seemed {unscaled_shift} mm."
+expect perfect_mm 'place_column * mm_per_px'
+expect line_mm 'place_column * mm_per_px'
+expect centre_mm 'letter_width_mm / 2'
+expect expected_mm 'centre_mm - scale_across * (centre_mm - line_mm)'
+expect place_shift 'place_mm - expected_mm'
+expect unscaled_shift 'place_mm - place_column * mm_per_px'
+holds 'abs(place_shift - shift_across) <= 0.1'
+end_case "the examples of the page's place"
+
+# Margins and corners.
+example "Example: {margin_left} mm on the left, {margin_top} mm at the top, {margin_right} mm on the right and {margin_bottom} mm at the bottom."
+example "in the example column {=place_column} ({=perfect_mm} mm on the page) lies {=place_mm} mm from the left edge, where the margin is {=margin_left} mm."
+example "Example: the top-left stroke starts {corner_left} mm from the left edge and {=margin_top} mm from the top."
+holds 'corner_left > margin_left'
+end_case "the margins and corners examples"
+
+# Both sides of the sheet: the back's lines paired with the front's on
+# Letter, the offsets read in three places, and what they tell.
+example "Near the centre, the back's column {back_column} lies {offset_across} mm {offset_across_way} of the front's {front_column}. (The back's {near_column} is nearer, {near_mm} mm right of it, and the wrong one.) The back's labelled row lies {offset_down} mm {offset_down_way} the front's."
+expect back_column '5100 - front_column'
+expect near_column 'back_column - 100'
+expect near_mm '100 * mm_per_px - offset_across'
+holds 'offset_across_way == "left" && near_mm < offset_across'
+example "Top left, at the front's column {left_column} and row {corner_row}: the back's column {left_back_column} lies {left_across} mm left, its row {=corner_row} {left_down} mm below."
+example "Top right, at the front's column {right_column} and row {=corner_row}: the back's column {right_back_column} lies {right_across} mm left, its row {=corner_row} {right_down} mm below."
+expect left_back_column '5100 - left_column'
+expect right_back_column '5100 - right_column'
+example "The down offsets differ by {=left_down} - {=right_down} = {down_difference} mm over the {corner_distance} mm between the two places: the back's lines are turned 57.3 x {=down_difference} / {=corner_distance} = {turn} degrees {turn_way} against the front's."
+expect down_difference 'left_down - right_down'
+expect corner_distance '(right_column - left_column) * mm_per_px * scale_across'
+expect turn '57.3 * abs(down_difference) / corner_distance'
+expect turn_way 'left_down > right_down ? "anticlockwise" : "clockwise"'
+example "The top corners, {height} mm above the centre, lie {=left_across} - {=offset_across} = {across_difference} mm further left than the centre: 57.3 x {=across_difference} / {=height} = {turn_again} degrees, the same turn."
+expect height '(3300 - corner_row) * mm_per_px * scale_down'
+expect across_difference 'left_across - offset_across'
+expect turn_again '57.3 * across_difference / height'
+holds 'turn_again == turn'
+example "Across, the two corners agree, and the mean of their down offsets, ({=left_down} + {=right_down}) / 2 = {=offset_down} mm, is the centre's"
+holds 'left_across == right_across'
+# Seen through the sheet the back's turn and its shift across change sign.
+example "the back is turned {back_skew} degrees {back_skew_way} and lies {back_across} mm {back_across_way} of and {back_down} mm {back_down_way} the centre, as seen on the back. Through the sheet the two turns add up, {=skew} + {=back_skew} = {=turn} degrees"
+expect turn 'abs(signed(skew, skew_way, "clockwise") + signed(back_skew, back_skew_way, "clockwise"))'
+expect turn_way 'signed(skew, skew_way, "clockwise") + signed(back_skew, back_skew_way, "clockwise") > 0 ? "anticlockwise" : "clockwise"'
+example "and the shifts give the centre's offset: -{=back_across} - {=shift_across} = -{=offset_across} mm across, so {=offset_across} mm {=offset_across_way}, and {=back_down} - (-{=shift_down}) = {=offset_down} mm down."
+expect offset_across 'abs(-signed(back_across, back_across_way, "right") - signed(shift_across, shift_across_way, "right"))'
+expect offset_down 'signed(back_down, back_down_way, "below") - signed(shift_down, shift_down_way, "down")'
+holds 'offset_down_way == "below"'
+end_case "the two-sided example"
+
+# The record holds the examples' figures.
+example "| Spans measured | across {=across_from} to {=across_to}, down {=down_from} to {=down_to} |"
+example "| Scale across, down | {=scale_across}, {=scale_down} |"
+example "| Correction across, down | {=correction_across_pct} %, {=correction_down_pct} % |"
+example "| One factor | {=mean} %, not enough ({=apart} apart) |"
+example "| Skew | {=skew} degrees {=skew_way} |"
+example "| Shift across, down | {record_across} mm {=shift_across_way}, {record_down} mm {=shift_down_way} |"
+expect record_across 'shift_across'
+expect record_down 'shift_down'
+example "| Margins left, top, right, bottom | {=margin_left}, {=margin_top}, {=margin_right}, {=margin_bottom} mm |"
+example "| Corners (pattern 3) | top-left stroke cut {=margin_top} mm from the top |"
+example "| Front to back | centre {=offset_across} mm {=offset_across_way}, {=offset_down} mm down; back turned {=turn} degrees {=turn_way} against the front; scales alike |"
+end_case "the record"
+
+finish "worked examples"
