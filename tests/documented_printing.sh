@@ -18,10 +18,9 @@
 #     the paper.  A Letter page goes to the second alone, where both of its
 #     options show (without media=Letter it lands on A4, without
 #     print-scaling=none it shrinks); an A4 page goes to both, as the first
-#     shows its media=A4 and the second its print-scaling=none.  A job
-#     that asks for two sides must have two pages or more, and reach the
-#     printer so: the queue's driver names them in the job's PJL header,
-#     ahead of the PDF;
+#     shows its media=A4 and the second its print-scaling=none (two-sided
+#     printing is documented_queue.sh's, on printers that print one side
+#     and two);
 #   - the timing of the routes: it runs, with one round (its figures are
 #     not checked, and 41 rounds would take minutes), and times every route.
 # A command that a document shows as another already did is run once: its
@@ -88,18 +87,6 @@ start_cups() {
     cups_ready=1
 }
 
-# Fails the case unless the PRINTED job tells the printer each SETTING:
-# the generic PDF printer's driver puts the job's sides in a PJL header,
-# ahead of the PDF, as "@PJL SET DUPLEX=ON" and the like.
-printer_told() {  # printer_told WHAT PRINTED SETTING...
-    local what=$1 printed=$2 setting
-    shift 2
-    for setting; do
-        grep -aqx "@PJL SET $setting" "$printed" ||
-            fail "$what: the printer was not told $setting: $(grep -a -e '^@PJL SET DUPLEX' -e '^@PJL SET BINDING' "$printed" | tr '\n' ' ')"
-    done
-}
-
 # Runs the print COMMAND on the queues where a page on PAPER shows its
 # options, and checks what it printed against the page REFERENCE, PAGES
 # times over.
@@ -124,9 +111,6 @@ print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE PAGES
             continue
         fi
         case $command in
-        *sides=two-sided-long-edge*)
-            [ "$pages" -ge 2 ] || fail "$what on $queue: two sides, but $pages page to print"
-            printer_told "$what on $queue" "$scratch/cups/out/printed.pdf" DUPLEX=ON BINDING=LONGEDGE ;;
         *sides=*) fail "$what: this test does not know how to check its sides= option" ;;
         esac
         check_pdf "$what on $queue" "$scratch/cups/out/printed.pdf" "$paper" "$reference" "$pages"

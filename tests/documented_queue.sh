@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the commands that set up a print queue (commands_for queue,
-# doc_commands.sh: README.md's "Setting up a queue"), exactly as written and
-# in document order, in a scratch folder with the built gridleaf first on
-# the PATH, and checks what each one did: the scheduler's state as lpstat -r
+# The documents' commands that need a printer, run exactly as written and in
+# document order, in a scratch folder with the built gridleaf first on the
+# PATH.  Two sets, as doc_commands.sh's runner_of names them:
+#
+# queue: the commands that set up a print queue (README.md's "Setting up a
+# queue"), checking what each one did: the scheduler's state as lpstat -r
 # tells it, the scheduler, the message bus and Avahi started, the test
 # printer (ippeveprinter) announced, listed by lpstat -e and driverless, a
 # queue made for it with the IPP Everywhere driver and made the default,
@@ -10,6 +12,17 @@
 # keeps it as a PDF whose grid must render back at 1:1 (check_pdf.sh); then
 # the clean-up: no job left, the queue removed and the test printer
 # stopped, and nothing left in the copy of the source the commands ran in.
+#
+# two-sides: the measuring guide's "Printing on both sides", on two test
+# printers that this script starts, one that prints one side only and one
+# that prints both (ippeveprinter -2), each the default queue of a print
+# server of its own, named as the guide's lpoptions command names it.  The
+# files are made once, the PDFs checked page by page; then on each printer:
+# lpoptions -l lists Duplex only on the two-sided one; a two-sided job
+# reaches it as two pages, asked to print them two-sided, while on the
+# other it is cancelled, nothing reaching the printer, and lpstat lists it
+# with the reason; and -P 1 and -P 2 each reach either printer as one page
+# that is the page, with no page range left for the printer to apply.
 #
 # Nothing here may touch the machine's print server, message bus or Avahi:
 # the script runs itself again in mount, network and process namespaces of
@@ -21,9 +34,11 @@
 # private one of private_cups.sh.  The script stops every daemon it or the
 # commands started, on every way out; the end of its process namespace
 # kills whatever might be left.
-# Usage: documented_queue.sh GRIDLEAF GRID_SCALE SOURCE_DIR
+# Usage: documented_queue.sh queue|two-sides GRIDLEAF GRID_SCALE SOURCE_DIR
 set -euo pipefail
 tests=$(cd "$(dirname "$0")" && pwd)
+mode=$1
+shift
 # shellcheck source=cases.sh
 source "$tests/cases.sh"
 
@@ -35,12 +50,12 @@ if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
     need pdfinfo poppler-utils; need pdftocairo poppler-utils; need img2pdf img2pdf
     skip_without_needed
     if [ "$(id -u)" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
-        skip "the queue commands need root and namespaces of their own (unshare)"
-        finish queue
+        skip "the $mode commands need root and namespaces of their own (unshare)"
+        finish "$mode"
     fi
     # If unshare goes, the script is sent SIGTERM and cleans up.
     GRIDLEAF_QUEUE_ISOLATED=1 exec unshare --mount --net --pid --fork --kill-child=TERM --mount-proc \
-        bash "$0" "$@"
+        bash "$0" "$mode" "$@"
 fi
 
 gridleaf=$(realpath "$1")
@@ -56,13 +71,18 @@ source "$tests/check_pdf.sh"
 scratch=$(mktemp -d /tmp/gridleaf-queue.XXXXXX)
 chmod 755 "$scratch"  # for the filters, which run as lp
 printer_pid=
+printer_pids=()  # the two-sided commands' printers
 
 cleanup() {
+    local pid
     [ -z "${user_shell:-}" ] || kill "$user_shell" 2>/dev/null || true
     [ -z "$printer_pid" ] || stop_process "$printer_pid"
+    for pid in "${printer_pids[@]}"; do stop_process "$pid"; done
     [ ! -f /run/avahi-daemon/pid ] || stop_process "$(cat /run/avahi-daemon/pid)"
     [ ! -f /run/dbus/pid ] || stop_process "$(cat /run/dbus/pid)"
     stop_private_cups "$scratch/cups" || true
+    stop_private_cups "$scratch/cups-one-sided" || true
+    stop_private_cups "$scratch/cups-two-sided" || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -148,6 +168,169 @@ arrived_or_ended() {  # arrived_or_ended JOB: the printer has the page, or the j
 everywhere_model() {  # everywhere_model QUEUE: its driver is made from the printer's answer
     lpoptions -p "$1" 2>/dev/null | grep -q "printer-make-and-model='[^']*IPP Everywhere'"
 }
+
+# --- the two-sided commands -------------------------------------------------------
+if [ "$mode" = two-sides ]; then
+    # The test printers announce themselves, which needs Avahi, on the
+    # message bus; started as the README starts them.
+    /usr/sbin/service dbus start >"$scratch/dbus.out" 2>&1 || { cat "$scratch/dbus.out"; exit 1; }
+    avahi-daemon -D 2>"$scratch/avahi.out" || { cat "$scratch/avahi.out"; exit 1; }
+
+    # Each printer runs this for every document it takes, in place of
+    # printing it: it keeps the job's attributes (IPP_SIDES, IPP_PAGE_RANGES
+    # ...) beside the document, which -k keeps, and marks it taken whole.
+    cat >"$scratch/bin/take-document" <<'EOF'
+#!/bin/sh
+env | grep '^IPP_' | sort >"$1.job"
+EOF
+    chmod +x "$scratch/bin/take-document"
+    printer_listens() {  # printer_listens PORT
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+    }
+    declare -A port_of=([one-sided]=8631 [two-sided]=8632) option_of=([one-sided]= [two-sided]=-2)
+    for printer in one-sided two-sided; do
+        mkdir -p "$scratch/$printer"
+        # shellcheck disable=SC2086  # the option is one word or none
+        ippeveprinter ${option_of[$printer]} -f application/pdf -k -d "$scratch/$printer" -p "${port_of[$printer]}" \
+            -c "$scratch/bin/take-document" "Test $printer" >"$scratch/$printer.log" 2>&1 &
+        printer_pids+=($!)
+        wait_for 15 printer_listens "${port_of[$printer]}" ||
+            { echo "the $printer test printer did not start: $(cat "$scratch/$printer.log")"; exit 1; }
+    done
+
+    taken() {  # taken PRINTER: the documents that PRINTER took whole, one a line
+        find "$scratch/$1" -maxdepth 1 -name '*.job' | sort
+    }
+    job_ended() {  # job_ended JOB
+        ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
+    }
+    job_status() {  # job_status JOB: its status line in lpstat -l -W completed -o
+        lpstat -l -W completed -o 2>/dev/null | awk -v job="$1" '
+            $1 == job { found = 1; next }
+            found && /^[^ \t]/ { exit }
+            found && /Status:/ { sub(/^[ \t]*Status: */, ""); print; exit }'
+    }
+    cannot_print="Printer cannot print with supplied options."
+
+    mapfile -t commands < <(commands_for two-sides "$source")
+    [ "${#commands[@]}" -gt 0 ] || { fail "no two-sided printing commands found in the guide"; end_case; }
+    queue=$(printf '%s\n' "${commands[@]}" | sed -n 's/^lpoptions -p \([^ ]*\) -l$/\1/p' | head -n 1)
+    [ -n "$queue" ] || { fail "the guide shows no 'lpoptions -p QUEUE -l'"; end_case; queue=myprinter; }
+    declare -A paper_of reference_of pages_of seen
+    mkdir -p "$scratch/work/two-sides"
+    cd "$scratch/work/two-sides"
+    for printer in one-sided two-sided; do
+        cups=$scratch/cups-$printer
+        private_cups_localhost=1 start_private_cups "$cups" || { fail "no print server for the $printer printer"; end_case; continue; }
+        lpadmin -p "$queue" -E -v "ipp://localhost:${port_of[$printer]}/ipp/print" -m everywhere &&
+            lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue" ||
+            { fail "no queue $queue for the $printer printer: $(lpoptions -p "$queue" 2>&1)"; end_case; }
+        asked_two_sides=()
+        n=0
+        for command in "${commands[@]}"; do
+            n=$((n + 1))
+            what="$printer printer, command $n, '$command'"
+            # The files are made once.
+            case $command in gridleaf* | img2pdf*) [ -z "${seen[$command]:-}" ] || continue ;; esac
+            seen[$command]=1
+            jobs_before=$(taken "$printer")
+            status=0
+            timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
+            output=$(cat "$scratch/out")
+            [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
+            case $command in
+            "gridleaf"*" > "*.pbm)
+                made=${command##* > }
+                arguments=${command%% >*}
+                # shellcheck disable=SC2086  # the page's arguments, as words
+                "$gridleaf" ${arguments#gridleaf} >"$scratch/reference.pbm" 2>/dev/null || true
+                cmp -s "$made" "$scratch/reference.pbm" || fail "$what: $made is not the page"
+                ;;
+            "img2pdf "*)
+                reference= pages=0 pdf=
+                for word in $command; do
+                    case $word in *.pbm) reference=$word pages=$((pages + 1)) ;; *.pdf) pdf=$word ;; esac
+                done
+                paper=Letter
+                [ "$(head -n 2 "$reference" | tail -n 1)" != "4960 7016" ] || paper=A4
+                paper_of[$pdf]=$paper reference_of[$pdf]=$reference pages_of[$pdf]=$pages
+                check_pdf "$what" "$pdf" "$paper" "$reference" "$pages"
+                ;;
+            "lpoptions -p "*" -l")
+                if [ "$printer" = two-sided ]; then
+                    grep -q '^Duplex/' <<<"$output" || fail "$what lists no Duplex for a printer that prints both sides: $output"
+                else
+                    ! grep -q '^Duplex' <<<"$output" || fail "$what lists Duplex for a printer that prints one side: $output"
+                fi
+                grep -q '^PageSize/' <<<"$output" || fail "$what lists no options: $output"
+                ;;
+            "lp "*)
+                job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' <<<"$output")
+                [[ $job == "$queue-"* ]] || fail "$what: job '$job' is not on the default queue $queue"
+                wait_for 60 job_ended "$job" || fail "$what: job $job did not end within 60 s"
+                printed=
+                for word in $command; do case $word in *.pdf) printed=$word ;; esac; done
+                new=$(comm -13 <(echo "$jobs_before") <(taken "$printer"))
+                case $command in
+                *sides=two-sided-long-edge*)
+                    asked_two_sides+=("$job")
+                    expected_pages=2
+                    if [ "$printer" = one-sided ]; then
+                        [ -z "$new" ] || fail "$what: the one-sided printer took it: $new"
+                        grep -qF "[Job ${job##*-}] $cannot_print" "$cups/log/error_log" ||
+                            fail "$what: the server's log does not say '$cannot_print'"
+                        end_case "$what"
+                        continue
+                    fi
+                    ;;
+                *" -P "[0-9]*) expected_pages=1 ;;
+                *) fail "$what: this test does not know what it should print" ;;
+                esac
+                if [ "$(grep -c . <<<"$new")" -ne 1 ]; then
+                    fail "$what: the printer took $(grep -c . <<<"$new") documents, not one; the server's log ends:"
+                    grep -E '^E ' "$cups/log/error_log" | tail -5
+                else
+                    sides=$(sed -n 's/^IPP_SIDES=//p' "$new")
+                    if [ "$expected_pages" -eq 2 ]; then
+                        [ "$sides" = two-sided-long-edge ] || fail "$what: the printer was asked for sides '$sides'"
+                    else
+                        [[ $sides != two-sided* ]] || fail "$what: one page, but the printer was asked for sides '$sides'"
+                    fi
+                    ! grep -q '^IPP_PAGE_RANGES=' "$new" ||
+                        fail "$what: the printer was given a page range as well: $(grep '^IPP_PAGE_RANGES=' "$new")"
+                    check_pdf "$what" "${new%.job}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" "$expected_pages"
+                fi
+                ;;
+            "lpstat -l -W completed -o")
+                [ "${#asked_two_sides[@]}" -gt 0 ] || fail "$what: the guide shows it before any two-sided job"
+                for job in "${asked_two_sides[@]}"; do
+                    grep -q "^$job " <<<"$output" || fail "$what does not list $job: $output"
+                    reason=$(job_status "$job")
+                    if [ "$printer" = one-sided ]; then
+                        [ "$reason" = "$cannot_print" ] || fail "$what: $job's status is '$reason', not '$cannot_print'"
+                    else
+                        [ "$reason" != "$cannot_print" ] || fail "$what: $job, printed, says '$reason'"
+                    fi
+                done
+                ;;
+            *)
+                fail "$what: this test does not know what it should do"
+                ;;
+            esac
+            end_case "$what"
+        done
+        [ -z "$(lpstat -o 2>/dev/null)" ] || fail "$printer printer: jobs left: $(lpstat -o 2>&1)"
+        end_case "$printer printer: no job left"
+        stop_private_cups "$cups"
+    done
+    # Each kind of command is there to be run.
+    for kind in "lpoptions -p * -l" "lp * sides=two-sided-long-edge *" "lpstat -l -W completed -o" "lp * -P 1 *" "lp * -P 2 *"; do
+        printf '%s\n' "${commands[@]}" | grep -qx -- "$(sed 's/[.]/\\./g; s/\*/.*/g' <<<"$kind")" ||
+            fail "the guide's two-sided printing has no '$kind'"
+    done
+    end_case "the guide shows every step of two-sided printing"
+    finish two-sides
+fi
 
 # --- the commands ---------------------------------------------------------------
 # One shell runs them all, one after another, as a user's terminal would:

@@ -9,6 +9,11 @@
 #                            started it, even one that is killed, unless
 #                            private_cups_outlives_caller=1 (for a stand-in
 #                            command that starts the server and exits).
+#                            With private_cups_localhost=1 it listens on
+#                            localhost:631 too, as the machine's server
+#                            does, for a test in a network namespace of its
+#                            own: lpoptions -l finds a queue's options
+#                            there, whatever socket it was told.
 #   stop_private_cups DIR    stops the server started in DIR, if it runs.
 #   stop_process PID         stops a process and waits until it is gone.
 #   job_completed ID         waits for job ID to end; true if it completed.
@@ -29,6 +34,7 @@ start_private_cups() {  # start_private_cups DIR
     chown lp "$c/out"
     cat >"$c/conf/cupsd.conf" <<EOF
 Listen $c/cups.sock
+$([ "${private_cups_localhost:-0}" != 1 ] || echo "Listen localhost:631")
 LogLevel debug
 MaxLogSize 0
 ErrorPolicy abort-job
