@@ -187,7 +187,7 @@ EOF
     printer_listens() {  # printer_listens PORT
         (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
     }
-    declare -A port_of=([one-sided]=8631 [two-sided]=8632) option_of=([one-sided]= [two-sided]=-2)
+    declare -A port_of=([one-sided]=8631 [two-sided]=8632) option_of=([one-sided]='' [two-sided]=-2)
     for printer in one-sided two-sided; do
         mkdir -p "$scratch/$printer"
         # shellcheck disable=SC2086  # the option is one word or none
@@ -216,15 +216,17 @@ EOF
     [ "${#commands[@]}" -gt 0 ] || { fail "no two-sided printing commands found in the guide"; end_case; }
     queue=$(printf '%s\n' "${commands[@]}" | sed -n 's/^lpoptions -p \([^ ]*\) -l$/\1/p' | head -n 1)
     [ -n "$queue" ] || { fail "the guide shows no 'lpoptions -p QUEUE -l'"; end_case; queue=myprinter; }
-    declare -A paper_of reference_of pages_of seen
+    declare -A paper_of reference_of seen
     mkdir -p "$scratch/work/two-sides"
     cd "$scratch/work/two-sides"
     for printer in one-sided two-sided; do
         cups=$scratch/cups-$printer
         private_cups_localhost=1 start_private_cups "$cups" || { fail "no print server for the $printer printer"; end_case; continue; }
-        lpadmin -p "$queue" -E -v "ipp://localhost:${port_of[$printer]}/ipp/print" -m everywhere &&
-            lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue" ||
-            { fail "no queue $queue for the $printer printer: $(lpoptions -p "$queue" 2>&1)"; end_case; }
+        if ! { lpadmin -p "$queue" -E -v "ipp://localhost:${port_of[$printer]}/ipp/print" -m everywhere &&
+            lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue"; }; then
+            fail "no queue $queue for the $printer printer: $(lpoptions -p "$queue" 2>&1)"
+            end_case
+        fi
         asked_two_sides=()
         n=0
         for command in "${commands[@]}"; do
@@ -247,13 +249,13 @@ EOF
                 cmp -s "$made" "$scratch/reference.pbm" || fail "$what: $made is not the page"
                 ;;
             "img2pdf "*)
-                reference= pages=0 pdf=
+                reference='' pages=0 pdf=''
                 for word in $command; do
                     case $word in *.pbm) reference=$word pages=$((pages + 1)) ;; *.pdf) pdf=$word ;; esac
                 done
                 paper=Letter
                 [ "$(head -n 2 "$reference" | tail -n 1)" != "4960 7016" ] || paper=A4
-                paper_of[$pdf]=$paper reference_of[$pdf]=$reference pages_of[$pdf]=$pages
+                paper_of[$pdf]=$paper reference_of[$pdf]=$reference
                 check_pdf "$what" "$pdf" "$paper" "$reference" "$pages"
                 ;;
             "lpoptions -p "*" -l")

@@ -88,7 +88,7 @@ end_case "$spans spans and lengths in pixels"
 # a word the word.  holds CONDITION: an awk condition over the figures.
 declare -A figure
 example() {
-    local rest=$1 regex= names=() literal name i value
+    local rest=$1 regex='' names=() literal name i value
     while [[ $rest =~ ^([^{]*)\{(=?[a-z_]+)\}(.*)$ ]]; do
         literal=${BASH_REMATCH[1]} name=${BASH_REMATCH[2]} rest=${BASH_REMATCH[3]}
         regex+=$(sed 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$literal")'(-?[0-9]+(\.[0-9]+)?|[a-z]+)'
