@@ -237,7 +237,7 @@ expect record_across 'shift_across'
 expect record_down 'shift_down'
 example "| Margins left, top, right, bottom | {=margin_left}, {=margin_top}, {=margin_right}, {=margin_bottom} mm |"
 example "| Corners (pattern 3) | top-left stroke cut {=margin_top} mm from the top |"
-example "| Front to back | centre {=offset_across} mm {=offset_across_way}, {=offset_down} mm down; back turned {=turn} degrees {=turn_way} against the front; scales alike |"
+example "| Front to back | centre {=offset_across} mm {=offset_across_way}, {=offset_down} mm down;<br>back turned {=turn} degrees {=turn_way}<br>against the front; scales alike |"
 end_case "the record"
 
 finish "worked examples"
