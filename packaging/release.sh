@@ -30,15 +30,14 @@ umask 022
 rm -rf build-release
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --workflow --preset deb
-cmake --workflow --preset windows
-
 deb=$(echo build-release/deb/gridleaf_*.deb)
 libc=$(dpkg-deb -f "$deb" Depends | sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p')
 if [ -z "$libc" ] || dpkg --compare-versions "$libc" gt "$oldest_libc"; then
-    echo "release.sh: $deb needs libc6 ${libc:-of no version}, newer than Debian 12's $oldest_libc;" \
+    echo "release.sh: $deb needs libc6 (>= ${libc:-?}), newer than Debian 12's $oldest_libc;" \
         "make the release on Debian 12" >&2
     exit 1
 fi
+cmake --workflow --preset windows
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/deb/CMakeCache.txt)
 tarball=gridleaf-$version.tar.gz
 

@@ -49,6 +49,7 @@ need pdfinfo poppler-utils; need pdftocairo poppler-utils; need shasum perl
 skip_without_needed
 
 scratch=$(mktemp -d /tmp/gridleaf-release.XXXXXX)
+chmod 755 "$scratch"  # for the print filters, which run as lp
 cleanup() {
     [ ! -d "$scratch/wineprefix" ] || WINEPREFIX=$scratch/wineprefix wineserver -k 2>/dev/null || true
     stop_private_cups "$scratch/cups" || true
@@ -98,7 +99,7 @@ page_of_pdf() {  # page_of_pdf NAME.pdf
 # The zips' texts are read in Notepad and TextEdit: Windows' line ends, no
 # overstrikes, no Markdown, no line too long for a window, and no document
 # named that the zip lacks (a file that one of the text's own commands
-# writes may be named).
+# writes may be named, and a path into the source).
 check_texts() {  # check_texts FOLDER
     local folder=$1 text name plain long marks
     for text in "$folder"/*.txt; do
@@ -109,9 +110,11 @@ check_texts() {  # check_texts FOLDER
         ! grep -q $'\b' "$text" || fail "$name has backspaces: $(grep -m 3 $'\b' "$text" | cat -A)"
         long=$(awk 'length > 100 { print FNR ": " $0 }' <<<"$plain" | head -3)
         [ -z "$long" ] || fail "$name has lines of more than 100 characters: $long"
-        marks=$(grep -nE '\*\*|`|\]\(|<br>|<!--|^#|^ *\|.*\|$' <<<"$plain" | head -3)
+        marks=$(grep -nE '\*\*|`|\]\(|<br>|<!--|^#|^ *\|.*\|$' <<<"$plain" | head -3 || true)
         [ -z "$marks" ] || fail "$name has Markdown: $marks"
-        for named in $(grep -oE '[A-Za-z0-9_.-]+\.(txt|md|pdf|html)\b' <<<"$plain" | sort -u); do
+        # A path (docs/measuring.md) says that it is in the source.
+        for named in $(grep -oE '(^|[^/A-Za-z0-9_.-])[A-Za-z0-9_.-]+\.(txt|md|pdf|html)\b' <<<"$plain" |
+            sed 's/^[^A-Za-z0-9_.-]//' | sort -u); do
             [ -e "$folder/$named" ] || grep -qE "(-o|>) $named\b" <<<"$plain" ||
                 fail "$name names $named, which the zip lacks"
         done
@@ -178,7 +181,8 @@ run_readme() {  # run_readme FOLDER ZIP OUTDIR
             (cd "$folder" && LPDEST=$print_queue bash -c "$command") </dev/null >"$scratch/out" 2>&1 || status=$?
             job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
             if [ "$status" -ne 0 ] || ! job_completed "$job"; then
-                fail "README.txt's '$command': status $status, job '$job': $(cat "$scratch/out")"
+                fail "README.txt's '$command': status $status, job '$job': $(cat "$scratch/out"); the server's log ends:"
+                grep -E '^[EW] ' "$scratch/cups/log/error_log" | tail -10
                 continue
             fi
             page_of_pdf "${command##* }"
