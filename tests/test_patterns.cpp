@@ -168,7 +168,7 @@ TEST(draw_target, near_a_corner_is_clipped_pixel_by_pixel)
     }
 }
 
-TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
+TEST(patterns, set_the_expected_number_of_pixels_on_each_page)
 {
     struct {
         paper_size paper;
@@ -178,6 +178,10 @@ TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
     } cases[] = {
         {letter_px, draw_calibration_grid, "grid on Letter", letter_grid_black_pixels},
         {a4_px, draw_calibration_grid, "grid on A4", a4_grid_black_pixels},
+        // Both sides end half a grid step past a grid line, where a loop of
+        // the halfway marks that ran one step too far would draw a plus
+        // whose arm reaches back onto the page.
+        {{250, 150}, draw_calibration_grid, "grid on 250 x 150", 5546},
         {letter_px, draw_centre_line, "centre line on Letter", 300},
         {a4_px, draw_centre_line, "centre line on A4", 300},
         {letter_px, draw_corner_diagonals, "diagonals on Letter", 600},
