@@ -51,6 +51,9 @@ inline void set_pixel(std::int32_t x, std::int32_t y)
 // pixel.  Their extents are given by both ends, included, rather than by a
 // length, so that they need no coordinate that the mark's own ends do not;
 // an end before its start draws nothing, and so does a step below 1.
+// Each coordinate and step may be any int32_t, INT32_MIN and INT32_MAX too:
+// their own sums, a dot's x + step among them, cannot overflow; a caller
+// keeps its own, such as a plus mark's x - arm, within range.
 // Inline, as set_pixel is: the marks are small, and there are thousands.
 
 // Pixels x0 to x1 of row y.
@@ -131,6 +134,10 @@ inline void set_row_dots(std::int32_t x0, std::int32_t x1, std::int32_t y, std::
          x += static_cast<std::uint32_t>(step))
         row[x / 8] |= static_cast<unsigned char>(0x80u >> x % 8);
 }
+
+// A column of dots steps step * stride bytes at a time, which can pass a
+// 32-bit size_t.
+static_assert(sizeof(std::size_t) >= 8, "set_column_dots needs a 64-bit size_t");
 
 // Pixels y0, y0 + step, y0 + 2 step, ... up to y1 of column x.
 inline void set_column_dots(std::int32_t x, std::int32_t y0, std::int32_t y1, std::int32_t step)
