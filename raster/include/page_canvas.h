@@ -135,10 +135,6 @@ inline void set_row_dots(std::int32_t x0, std::int32_t x1, std::int32_t y, std::
         row[x / 8] |= static_cast<unsigned char>(0x80u >> x % 8);
 }
 
-// A column of dots steps step * stride bytes at a time, which can pass a
-// 32-bit size_t.
-static_assert(sizeof(std::size_t) >= 8, "set_column_dots needs a 64-bit size_t");
-
 // Pixels y0, y0 + step, y0 + 2 step, ... up to y1 of column x.
 inline void set_column_dots(std::int32_t x, std::int32_t y0, std::int32_t y1, std::int32_t step)
 {
@@ -153,8 +149,12 @@ inline void set_column_dots(std::int32_t x, std::int32_t y0, std::int32_t y1, st
     unsigned char *pixels = page.pixels + column / 8;
     const auto bit = static_cast<unsigned char>(0x80u >> column % 8);
     const std::size_t last_at = static_cast<std::size_t>(last) * stride;
+    // A step of the page's height or more leaves the page after one dot:
+    // taken as the height, step * stride stays within the page's size,
+    // which a 32-bit size_t holds, as it holds the page.
+    const std::int32_t rows = step > page.height ? page.height : step;
     for (std::size_t at = static_cast<std::size_t>(first) * stride; at <= last_at;
-         at += static_cast<std::size_t>(step) * stride)
+         at += static_cast<std::size_t>(rows) * stride)
         pixels[at] |= bit;
 }
 
