@@ -41,6 +41,8 @@ source "$tests/doc_commands.sh"
 source "$tests/check_pdf.sh"
 # shellcheck source=private_cups.sh
 source "$tests/private_cups.sh"
+# shellcheck source=zip_texts.sh
+source "$tests/zip_texts.sh"
 
 need git git; need cmake cmake; need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev; need img2pdf img2pdf; need groff groff-base
@@ -94,31 +96,6 @@ page_of_pdf() {  # page_of_pdf NAME.pdf
     [[ $name != *-two-sided ]] || pages=2
     # shellcheck disable=SC2086 # no option is no word
     "$native" $option "$pattern" >"$scratch/reference.pbm"
-}
-
-# The zips' texts are read in Notepad and TextEdit: Windows' line ends, no
-# overstrikes, no Markdown, no line too long for a window, and no document
-# named that the zip lacks (a file that one of the text's own commands
-# writes may be named, and a path into the source).
-check_texts() {  # check_texts FOLDER
-    local folder=$1 text name plain long marks
-    for text in "$folder"/*.txt; do
-        name=$(basename "$text")
-        plain=$(tr -d '\r' <"$text")
-        [ -s "$text" ] && [ "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")" ] ||
-            fail "$name is empty or has lines without CR LF"
-        ! grep -q $'\b' "$text" || fail "$name has backspaces: $(grep -m 3 $'\b' "$text" | cat -A)"
-        long=$(awk 'length > 100 { print FNR ": " $0 }' <<<"$plain" | head -3)
-        [ -z "$long" ] || fail "$name has lines of more than 100 characters: $long"
-        marks=$(grep -nE '\*\*|`|\]\(|<br>|<!--|^#|^ *\|.*\|$' <<<"$plain" | head -3 || true)
-        [ -z "$marks" ] || fail "$name has Markdown: $marks"
-        # A path (docs/measuring.md) says that it is in the source.
-        for named in $(grep -oE '(^|[^/A-Za-z0-9_.-])[A-Za-z0-9_.-]+\.(txt|md|pdf|html)\b' <<<"$plain" |
-            sed 's/^[^A-Za-z0-9_.-]//' | sort -u); do
-            [ -e "$folder/$named" ] || grep -qE "(-o|>) $named\b" <<<"$plain" ||
-                fail "$name names $named, which the zip lacks"
-        done
-    done
 }
 
 # Runs the commands of the README.txt in FOLDER, the zip ZIP's, made in
@@ -264,13 +241,11 @@ for command in "${commands[@]}"; do
     end_case "the source tarball: the files git tracks under $folder/, the commit's time, root's"
 
     # --- what the zips hold ------------------------------------------------------
-    pdfs="a4-1-grid-two-sided.pdf a4-1-grid.pdf a4-2-centre-line.pdf a4-3-corner-diagonals.pdf
-letter-1-grid-two-sided.pdf letter-1-grid.pdf letter-2-centre-line.pdf letter-3-corner-diagonals.pdf"
     for kind in win64 pages; do
         zip=gridleaf-$version-$kind.zip
         unzip -q "$first/$zip" -d "$scratch/$kind"
         folder=$scratch/$kind/gridleaf-$version-$kind
-        expected="README.txt $pdfs measuring.txt"
+        expected="README.txt $zip_pdfs measuring.txt"
         [ "$kind" = pages ] || expected="LICENSE.txt $expected gridleaf.exe gridleaf.txt"
         expected=$(for f in $expected; do echo "gridleaf-$version-$kind/$f"; done | sort)
         [ "$(release_files "$scratch/$kind")" = "$expected" ] ||
@@ -313,7 +288,7 @@ letter-1-grid-two-sided.pdf letter-1-grid.pdf letter-2-centre-line.pdf letter-3-
 
     # --- the PDFs ----------------------------------------------------------------
     for kind in win64 pages; do
-        for name in $pdfs; do
+        for name in $zip_pdfs; do
             pdf=$scratch/$kind/gridleaf-$version-$kind/$name
             page_of_pdf "$name"
             size="612 x 792 pts"
