@@ -5,7 +5,10 @@
 
 Sets /ViewerPreferences << /PrintScaling /None >> in the document's
 catalogue, which PDF readers and browsers honour by starting their print
-dialog at 100 % instead of fitting the page to the printable area.
+dialog at 100 % instead of fitting the page to the printable area.  A PDF
+of two pages, the page on both sides of a sheet, asks for two-sided
+printing turned over on the long edge too (/Duplex /DuplexFlipLongEdge).
+Those keys are PDF 1.6's and 1.7's, so the file says it is 1.7.
 
 The file's /ID, which img2pdf makes from the time, is made from the page's
 image instead, so that the same page makes the same file, and another page
@@ -17,7 +20,10 @@ import sys
 import pikepdf
 
 with pikepdf.open(sys.argv[1]) as pdf:
-    pdf.Root.ViewerPreferences = pikepdf.Dictionary(PrintScaling=pikepdf.Name("/None"))
+    preferences = pikepdf.Dictionary(PrintScaling=pikepdf.Name("/None"))
+    if len(pdf.pages) == 2:
+        preferences.Duplex = pikepdf.Name("/DuplexFlipLongEdge")
+    pdf.Root.ViewerPreferences = preferences
     image = hashlib.md5()
     for page in pdf.pages:
         for name in sorted(page.images.keys()):
@@ -25,4 +31,4 @@ with pikepdf.open(sys.argv[1]) as pdf:
     pdf.trailer.ID = pikepdf.Array([pikepdf.String(image.digest())] * 2)
     # qpdf keeps the first element of the ID given and, with static_id, sets
     # the second to a fixed value rather than one made from the time.
-    pdf.save(sys.argv[2], static_id=True)
+    pdf.save(sys.argv[2], static_id=True, min_version="1.7")

@@ -1,10 +1,12 @@
-# The Windows zip, made from a Windows build by `cpack -G ZIP`: in one
-# folder, gridleaf.exe (static, needing no DLL beside it), the licence, a
-# short README for Windows users and the manual page as text, all with
-# Windows' line ends, and the six pages as PDFs ready to print at actual
-# size, for a user who has no way to make one.  The pages come from
-# GRIDLEAF_PAGES_FROM, a gridleaf of the same source that runs here, by the
-# documents' own route, img2pdf at 600 dpi.
+# The release's two zips, made from a Windows build by `cpack -G ZIP`, each
+# in one folder.  The pages zip, for any computer: the six pages as PDFs
+# ready to print at actual size, two more of the grid on both sides of a
+# sheet, a README on printing them and the measuring guide, as text.  The
+# Windows zip holds the same and gridleaf.exe (static, needing no DLL beside
+# it), the licence and the manual page as text.  The texts have Windows'
+# line ends, which every other system's editors read too.  The pages come
+# from GRIDLEAF_PAGES_FROM, a gridleaf of the same source that runs here,
+# by the documents' own route, img2pdf at 600 dpi.
 if(NOT WIN32)
   message(FATAL_ERROR "GRIDLEAF_ZIP is for a Windows build (cmake/mingw-w64-x86_64.cmake)")
 endif()
@@ -34,21 +36,29 @@ add_custom_command(OUTPUT ${zip}/LICENSE.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE crlf.cmake
   VERBATIM)
-configure_file(windows/README.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY)
-add_custom_command(OUTPUT ${zip}/README.txt
-  COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_CURRENT_BINARY_DIR}/README.txt -DTO=${zip}/README.txt
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/README.txt crlf.cmake
-  VERBATIM)
-# The manual page as plain text: no bold or underline by overstriking, no
-# terminal escapes.
+# Each zip's README: how to print at actual size is the same text in both.
+file(READ actual_size.txt GRIDLEAF_ACTUAL_SIZE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS actual_size.txt)
+foreach(kind windows pages)
+  configure_file(${kind}/README.txt.in ${CMAKE_CURRENT_BINARY_DIR}/${kind}/README.txt @ONLY)
+  add_custom_command(OUTPUT ${zip}/${kind}/README.txt
+    COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_CURRENT_BINARY_DIR}/${kind}/README.txt -DTO=${zip}/${kind}/README.txt
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${kind}/README.txt crlf.cmake
+    VERBATIM)
+endforeach()
+# The manual page as plain text that Notepad shows as it is: no bold or
+# underline by overstriking (-P-b -P-u), no other overstrikes either, such
+# as a list's bullet (-P-o), no terminal escapes (-P-c), and no word split
+# over two lines (-rHY=0).
 add_custom_command(OUTPUT ${zip}/gridleaf.txt
-  COMMAND ${GRIDLEAF_GROFF} -man -Tascii -P-c -P-b -P-u ${PROJECT_BINARY_DIR}/driver/gridleaf.1 > ${zip}/gridleaf.man
+  COMMAND ${GRIDLEAF_GROFF} -man -Tascii -rHY=0 -P-cbuo ${PROJECT_BINARY_DIR}/driver/gridleaf.1 > ${zip}/gridleaf.man
   COMMAND ${CMAKE_COMMAND} -DFROM=${zip}/gridleaf.man -DTO=${zip}/gridleaf.txt -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
   DEPENDS ${PROJECT_BINARY_DIR}/driver/gridleaf.1 crlf.cmake
   VERBATIM)
 
-# The six pages: PAPER, its option, and for each pattern its number and name.
+# The pages: for each PDF, its name, the options of the page and how many
+# times the page is in it: once, or twice for the two sides of a sheet.
 # Each PDF's page is its paper's exact size, as img2pdf makes it when told
 # the paper: A4 is 595.28 x 841.89 points, where the page's pixels at
 # 600 dpi make 595.2 x 841.92, a size a print dialog may take for other
@@ -63,14 +73,21 @@ foreach(paper letter a4)
     set(paper_option -a4)
     set(paper_size A4)
   endif()
-  foreach(pattern 1-grid 2-centre-line 3-corner-diagonals)
+  foreach(pattern 1-grid 2-centre-line 3-corner-diagonals 1-grid-two-sided)
     string(REGEX MATCH "^[0-9]" number ${pattern})
     set(pdf ${zip}/${paper}-${pattern}.pdf)
+    set(sides 1)
+    set(files ${pdf}.pbm)
+    if(pattern MATCHES "two-sided$")
+      set(sides 2)
+      list(APPEND files ${pdf}.pbm)
+    endif()
     # img2pdf writes no date with --nodate, so that the same page makes the
-    # same file; print_at_actual_size.py asks the print dialog for 100 %.
+    # same file; print_at_actual_size.py asks the print dialog for 100 %,
+    # and for both sides of the sheet where the page is there twice.
     add_custom_command(OUTPUT ${pdf}
       COMMAND ${GRIDLEAF_PAGES_FROM} ${paper_option} ${number} > ${pdf}.pbm
-      COMMAND ${GRIDLEAF_IMG2PDF} -s 600dpi --pagesize ${paper_size} --nodate -o ${pdf}.img2pdf ${pdf}.pbm
+      COMMAND ${GRIDLEAF_IMG2PDF} -s 600dpi --pagesize ${paper_size} --nodate -o ${pdf}.img2pdf ${files}
       COMMAND ${GRIDLEAF_PDF_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/print_at_actual_size.py ${pdf}.img2pdf ${pdf}
       COMMAND ${CMAKE_COMMAND} -E rm ${pdf}.pbm ${pdf}.img2pdf
       DEPENDS ${GRIDLEAF_PAGES_FROM} print_at_actual_size.py
@@ -78,16 +95,29 @@ foreach(paper letter a4)
     list(APPEND pages ${pdf})
   endforeach()
 endforeach()
+# The measuring guide as plain text, its printing steps those of the PDFs.
 add_custom_command(OUTPUT ${zip}/measuring.txt
-  COMMAND ${CMAKE_COMMAND} -DFROM=${PROJECT_SOURCE_DIR}/docs/measuring.md -DTO=${zip}/measuring.txt
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/measuring.md crlf.cmake
+  COMMAND ${GRIDLEAF_PDF_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/markdown_to_text.py
+          ${PROJECT_SOURCE_DIR}/docs/measuring.md ${zip}/measuring.md.txt
+  COMMAND ${CMAKE_COMMAND} -DFROM=${zip}/measuring.md.txt -DTO=${zip}/measuring.txt -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
+  COMMAND ${CMAKE_COMMAND} -E rm ${zip}/measuring.md.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/measuring.md markdown_to_text.py crlf.cmake
   VERBATIM)
-set(texts ${zip}/LICENSE.txt ${zip}/README.txt ${zip}/gridleaf.txt ${zip}/measuring.txt)
-add_custom_target(zip_files ALL DEPENDS ${texts} ${pages})
+add_custom_target(zip_files ALL DEPENDS ${zip}/LICENSE.txt ${zip}/windows/README.txt ${zip}/pages/README.txt
+                                       ${zip}/gridleaf.txt ${zip}/measuring.txt ${pages})
 
-install(FILES ${texts} ${pages} DESTINATION .)
+# One zip a component, each holding one folder of its own name.
+# gridleaf.exe is the Windows zip's, as is whatever else has no component.
+foreach(kind win64 pages)
+  set(gridleaf_${kind} gridleaf-${PROJECT_VERSION}-${kind})
+endforeach()
+install(FILES ${zip}/windows/README.txt ${zip}/LICENSE.txt ${zip}/gridleaf.txt ${zip}/measuring.txt ${pages}
+        DESTINATION ${gridleaf_win64} COMPONENT windows)
+install(FILES ${zip}/pages/README.txt ${zip}/measuring.txt ${pages} DESTINATION ${gridleaf_pages} COMPONENT pages)
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME gridleaf-${PROJECT_VERSION}-win64)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL windows pages)
+set(CPACK_ARCHIVE_WINDOWS_FILE_NAME ${gridleaf_win64})
+set(CPACK_ARCHIVE_PAGES_FILE_NAME ${gridleaf_pages})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/zip_in_order.cmake)

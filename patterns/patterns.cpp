@@ -30,13 +30,20 @@ static const std::int32_t dot_step_px = 10;
 static const std::int32_t target_radius_px = 50;
 static const std::int32_t stroke_length_px = 300;
 
+// An arm's end, worked out in 64 bits, as a coordinate: past int's range it
+// is past any page, and the range's own end clips the same.
+static std::int32_t clamped_coordinate(std::int64_t v)
+{
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v);
+}
+
 void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size)
 {
     if (size <= 0)
         return;
-    const std::int32_t arm = size - 1;
-    set_row_span(x - arm, x + arm, y);
-    set_column_span(x, y - arm, y + arm);
+    const std::int64_t arm = std::int64_t{size} - 1;
+    set_row_span(clamped_coordinate(x - arm), clamped_coordinate(x + arm), y);
+    set_column_span(x, clamped_coordinate(y - arm), clamped_coordinate(y + arm));
 }
 
 void draw_digit(std::int32_t x, std::int32_t y, unsigned char ch)

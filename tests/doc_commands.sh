@@ -46,8 +46,9 @@ doc_commands() {
 
 # runner_of COMMAND SECTION: the test that runs it as written, or nothing.
 #   fresh-root  CI's stage on a fresh minimal Debian (.ci/on_fresh_debian):
-#               getting the source, installing packages, the package and
-#               the Quick start's tests
+#               checking and installing the release, getting the source,
+#               installing packages, the package and the Quick start's
+#               tests
 #   ci          .ci/run, on CI's own fresh machine: the packages that let
 #               every test run (development.md's "The tests")
 #   build       documented_build_commands: builds and installs
@@ -67,7 +68,7 @@ runner_of() {
     [ "${2:-}" != "Printing on both sides" ] || { echo two-sides; return; }
     case $1 in
     "apt-get "*) if [ "${2:-}" = "The tests" ]; then echo ci; else echo fresh-root; fi ;;
-    "git clone "* | "apt "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
+    "git clone "* | "apt "* | "sha256sum -c "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
     *mingw-w64*) echo cross-build ;;
     *gridleaf.exe*) echo windows ;;
     "bench/compare.sh"*) echo bench ;;

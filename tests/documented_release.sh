@@ -3,21 +3,28 @@
 # doc_commands.sh: packaging/release.sh OUTDIR) exactly as written, twice,
 # in two clones of the source in different folders, one after the other,
 # under umask 022 and 002, and checks what it made:
-#   - each OUTDIR holds the .deb, the Windows zip and SHA256SUMS, which
-#     sha256sum -c passes there, and the two runs' files are byte for byte
-#     the same;
+#   - each OUTDIR holds the .deb, the Windows zip, the pages zip, the source
+#     tarball and SHA256SUMS, which sha256sum -c passes there, and the two
+#     runs' files are byte for byte the same;
 #   - the package's files carry NEWS.md's date, or SOURCE_DATE_EPOCH's when
-#     it is set;
-#   - the zip holds the expected files, its texts with CR LF line ends;
-#     under Wine, cmd /c "gridleaf.exe ... > page.pbm" writes the native
-#     program's six pages, a bad pattern ends with status 1 and its message,
-#     and the commands of its README.txt do what they say; gridleaf.exe
-#     imports only Windows' own DLLs; each PDF is one page of exactly its
-#     paper's size, asks for printing at actual size, and rendered back at
-#     600 dpi (pdftocairo -mono) is the page, pixel for pixel.
+#     it is set, and it asks for no newer C library than Debian 12's;
+#   - the tarball holds the files git tracks, in one folder, with the
+#     commit's time and root as their owner, gzipped with no name or time;
+#   - each zip holds its expected files in one folder; its texts have CR LF
+#     line ends, no backspaces and no Markdown, lines of 100 characters at
+#     most, and name no document it lacks; under Wine, cmd /c "gridleaf.exe
+#     ... > page.pbm" writes the native program's six pages, a bad pattern
+#     ends with status 1 and its message, and the commands of each
+#     README.txt do what they say (the lp ones through a CUPS server of the
+#     test's own); gridleaf.exe imports only Windows' own DLLs; each PDF is
+#     of exactly its paper's size, PDF 1.6 or later, asks for printing at
+#     actual size, and each of its pages rendered back at 600 dpi
+#     (pdftocairo -mono) is the page, pixel for pixel: one page, or two for
+#     the two sides of a sheet.
 # CI runs it (.ci/run); it takes two release builds, too long for the
-# developers' suite.  With RELEASE_SUMS set, the first run's SHA256SUMS is
-# copied there, for the fresh-root stage to compare its own release with.
+# developers' suite.  With RELEASE_DIR set, the first run's files are
+# copied there: the fresh roots compare their own release with its
+# SHA256SUMS and install its package, and CI runs the tarball's suite.
 # Usage: documented_release.sh NATIVE_GRIDLEAF GRID_SCALE SOURCE_DIR
 set -euo pipefail
 native=$(realpath "$1")
@@ -32,16 +39,22 @@ source "$tests/cases.sh"
 source "$tests/doc_commands.sh"
 # shellcheck source=check_pdf.sh
 source "$tests/check_pdf.sh"
+# shellcheck source=private_cups.sh
+source "$tests/private_cups.sh"
+# shellcheck source=zip_texts.sh
+source "$tests/zip_texts.sh"
 
 need git git; need cmake cmake; need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev; need img2pdf img2pdf; need groff groff-base
 need strip-nondeterminism strip-nondeterminism; need wine wine; need objdump binutils; need unzip unzip
-need pdfinfo poppler-utils; need pdftocairo poppler-utils
+need pdfinfo poppler-utils; need pdftocairo poppler-utils; need shasum perl
 skip_without_needed
 
 scratch=$(mktemp -d /tmp/gridleaf-release.XXXXXX)
+chmod 755 "$scratch"  # for the print filters, which run as lp
 cleanup() {
     [ ! -d "$scratch/wineprefix" ] || WINEPREFIX=$scratch/wineprefix wineserver -k 2>/dev/null || true
+    stop_private_cups "$scratch/cups" || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -68,6 +81,100 @@ release_in() {  # release_in CLONE UMASK COMMAND
     echo "$out"
 }
 
+
+# The native page that a PDF of the zips holds: its name is
+# PAPER-PATTERN-NAME.pdf.  Sets paper, pages (1, or 2 for two sides) and
+# writes the page to $scratch/reference.pbm.
+page_of_pdf() {  # page_of_pdf NAME.pdf
+    local name=${1%.pdf} pattern option=
+    pattern=$(cut -d- -f2 <<<"$name")
+    paper=Letter
+    if [[ $name == a4-* ]]; then
+        paper=A4 option=-a4
+    fi
+    pages=1
+    [[ $name != *-two-sided ]] || pages=2
+    # shellcheck disable=SC2086 # no option is no word
+    "$native" $option "$pattern" >"$scratch/reference.pbm"
+}
+
+# Runs the commands of the README.txt in FOLDER, the zip ZIP's, made in
+# OUTDIR: its lines indented by four spaces.
+print_queue=
+run_readme() {  # run_readme FOLDER ZIP OUTDIR
+    local folder=$1 zip=$2 out=$3 line command page args file sum status job
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        case $line in
+        "    gridleaf.exe "*)
+            command=${line#    }
+            page=${command##*> }
+            args=$(sed -n 's/^gridleaf\.exe\(.*\) > .*/\1/p' <<<"$command")
+            wine_cmd "$folder" "$command" || fail "README.txt's '$command': exit status $?"
+            # shellcheck disable=SC2086 # the arguments are words on purpose
+            cmp -s "$folder/$page" <("$native" $args) || fail "README.txt's '$command' did not write the page"
+            ;;
+        "    img2pdf "*)
+            command=${line#    }
+            (cd "$folder" && bash -c "$command") >"$scratch/out" 2>&1 || fail "README.txt's '$command': $(tail -3 "$scratch/out")"
+            check_pdf "README.txt's '$command'" "$folder/page.pdf" Letter "$folder/page.pbm"
+            ;;
+        "    certutil -hashfile "*" SHA256" | "    Get-FileHash "*)
+            # Wine's certutil and PowerShell print no sum: what they would
+            # print is the zip's sum, which SHA256SUMS must give.
+            command=${line#    }
+            file=$(awk '{ print ($1 == "certutil") ? $3 : $2 }' <<<"$command")
+            [ "$file" = "$zip" ] || fail "README.txt's '$command' sums $file, not the zip, $zip"
+            sum=$(sha256sum "$out/$zip" | cut -d' ' -f1)
+            grep -qx "$sum  $zip" "$out/SHA256SUMS" || fail "README.txt's '$command': SHA256SUMS has no line '$sum  $zip'"
+            ;;
+        "    shasum -a 256 "*)
+            command=${line#    }
+            (cd "$out" && bash -c "$command") >"$scratch/out" 2>&1 || fail "README.txt's '$command': $(cat "$scratch/out")"
+            grep -qxF "$(cut -d' ' -f1 "$scratch/out")  ${command##* }" "$out/SHA256SUMS" ||
+                fail "README.txt's '$command' printed '$(cat "$scratch/out")', which SHA256SUMS does not list"
+            ;;
+        "    sha256sum -c "*)
+            command=${line#    }
+            (cd "$out" && bash -c "$command") >"$scratch/out" 2>&1 || fail "README.txt's '$command': $(cat "$scratch/out")"
+            grep -qx "$zip: OK" "$scratch/out" || fail "README.txt's '$command' does not check $zip: $(cat "$scratch/out")"
+            ;;
+        "    lp "*)
+            command=${line#    }
+            if [ "$(id -u)" -ne 0 ] || [ ! -f "$ppd" ]; then
+                skip "README.txt's '$command': a private CUPS server needs root, cupsd and cups-filters"
+                continue
+            fi
+            # A queue set to A4 and to fit pages to it, where a page prints
+            # at its size only with the command's own options.
+            if [ -z "$print_queue" ]; then
+                start_private_cups "$scratch/cups" >"$scratch/cups.out" || fail "no print server: $(cat "$scratch/cups.out")"
+                lpadmin -p gridleaf-release -E -v "file://$scratch/cups/out/printed.pdf" -P "$ppd" \
+                    -o PageSize=A4 -o fit-to-page-default=true -o print-scaling-default=fill 2>/dev/null || true
+                print_queue=gridleaf-release
+            fi
+            rm -f "$scratch/cups/out/printed.pdf"
+            status=0
+            (cd "$folder" && LPDEST=$print_queue bash -c "$command") </dev/null >"$scratch/out" 2>&1 || status=$?
+            job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
+            if [ "$status" -ne 0 ] || ! job_completed "$job"; then
+                fail "README.txt's '$command': status $status, job '$job': $(cat "$scratch/out"); the server's log ends:"
+                grep -E '^[EW] ' "$scratch/cups/log/error_log" | tail -10
+                continue
+            fi
+            page_of_pdf "${command##* }"
+            check_pdf "README.txt's '$command'" "$scratch/cups/out/printed.pdf" "$paper" "$scratch/reference.pbm" "$pages"
+            ;;
+        "    "[!\ ]*) fail "README.txt shows '${line#    }', which this test does not run" ;;
+        esac
+    done <"$folder/README.txt"
+}
+
+wine_cmd() {  # wine_cmd FOLDER COMMAND: in FOLDER, as cmd.exe runs it
+    (cd "$1" && wine cmd /c "$2") </dev/null >"$scratch/out" 2>"$scratch/err"
+}
+ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+
 for command in "${commands[@]}"; do
     case $command in
     "packaging/release.sh "*) ;;
@@ -76,11 +183,13 @@ for command in "${commands[@]}"; do
     # --- two runs, the same bytes --------------------------------------------
     first=$(release_in "$scratch/a/gridleaf" 022 "$command") || { end_case; continue; }
     second=$(release_in "$scratch/b/other/place/gridleaf" 002 "$command") || { end_case; continue; }
+    version=$(sed -n 's/^## \([^ ]*\) .*/\1/p' "$scratch/a/gridleaf/NEWS.md" | head -n 1)
     files=$(release_files "$first")
-    for pattern in '^SHA256SUMS$' '^gridleaf_.*_amd64\.deb$' '^gridleaf-.*-win64\.zip$'; do
-        [ "$(grep -c "$pattern" <<<"$files")" -eq 1 ] || fail "'$command' made no single file like $pattern: $files"
-    done
-    [ "$(wc -l <<<"$files")" -eq 3 ] || fail "'$command' made more than the three files: $files"
+    expected=$(printf '%s\n' SHA256SUMS "gridleaf-$version-pages.zip" "gridleaf-$version-win64.zip" \
+        "gridleaf-$version.tar.gz" "gridleaf_${version}_amd64.deb" | sort)
+    [ "$files" = "$expected" ] || fail "'$command' made $(tr '\n' ' ' <<<"$files"), not $(tr '\n' ' ' <<<"$expected")"
+    [ "$(cut -d' ' -f3 "$first/SHA256SUMS" | sort)" = "$(grep -vx SHA256SUMS <<<"$files")" ] ||
+        fail "SHA256SUMS does not list every file: $(cat "$first/SHA256SUMS")"
     for out in "$first" "$second"; do
         (cd "$out" && sha256sum --quiet -c SHA256SUMS) >"$scratch/sums" 2>&1 ||
             fail "sha256sum -c SHA256SUMS fails in $out: $(cat "$scratch/sums")"
@@ -94,11 +203,14 @@ for command in "${commands[@]}"; do
         fail "gridleaf.exe differs between the two runs"
     echo "the two runs' files:"
     cat "$first/SHA256SUMS"
-    [ -z "${RELEASE_SUMS:-}" ] || cp "$first/SHA256SUMS" "$RELEASE_SUMS"
+    if [ -n "${RELEASE_DIR:-}" ]; then
+        mkdir -p "$RELEASE_DIR"
+        cp "$first"/* "$RELEASE_DIR/"
+    fi
     end_case "'$command' twice, under umask 022 and 002, in two folders: the same bytes"
 
-    # --- the time the package's files carry ------------------------------------
-    deb=$(ls "$first"/gridleaf_*_amd64.deb)
+    # --- the package: its files' time, the C library it needs -----------------
+    deb=$first/gridleaf_${version}_amd64.deb
     newest=$(sed -n 's/^## [^ ]* (\(.*\))$/\1/p' "$source/NEWS.md" | head -n 1)
     [ "$(dpkg-deb --fsys-tarfile "$deb" | tar -t -v --full-time | awk '{ print $4 }' | sort -u)" = "$newest" ] ||
         fail "the package's files do not carry NEWS.md's date, $newest"
@@ -107,21 +219,45 @@ for command in "${commands[@]}"; do
     [ "$(dpkg-deb --fsys-tarfile "$scratch"/a/gridleaf/build-release/deb/gridleaf_*_amd64.deb |
         tar -t -v --full-time | awk '{ print $4 }' | sort -u)" = 2023-11-14 ] ||
         fail "cpack does not honour SOURCE_DATE_EPOCH"
-    end_case "the package's files carry NEWS.md's date, $newest, or SOURCE_DATE_EPOCH's"
+    libc=$(dpkg-deb -f "$deb" Depends | sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p')
+    [ -n "$libc" ] && dpkg --compare-versions "$libc" le 2.36 ||
+        fail "the package needs libc6 '$libc', newer than Debian 12's 2.36: $(dpkg-deb -f "$deb" Depends)"
+    end_case "the package's files carry NEWS.md's date, $newest, or SOURCE_DATE_EPOCH's; it needs libc6 $libc"
 
-    # --- what the zip holds ------------------------------------------------------
-    zip=$(ls "$first"/gridleaf-*-win64.zip)
-    unzip -q "$zip" -d "$scratch/zip"
-    folder=$scratch/zip/$(basename "$zip" .zip)
-    expected="LICENSE.txt README.txt a4-1-grid.pdf a4-2-centre-line.pdf a4-3-corner-diagonals.pdf gridleaf.exe
-gridleaf.txt letter-1-grid.pdf letter-2-centre-line.pdf letter-3-corner-diagonals.pdf measuring.txt"
-    [ "$(release_files "$scratch/zip" | tr '\n' ' ')" = "$(for f in $expected; do echo "$(basename "$zip" .zip)/$f"; done | tr '\n' ' ')" ] ||
-        fail "the zip holds $(release_files "$scratch/zip" | tr '\n' ' '), not $expected"
-    for text in LICENSE.txt README.txt gridleaf.txt measuring.txt; do
-        [ -s "$folder/$text" ] && [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ] ||
-            fail "$text is empty or has lines without CR LF"
+    # --- the source tarball ------------------------------------------------------
+    tarball=$first/gridleaf-$version.tar.gz
+    folder=gridleaf-$version
+    [ "$(tar -tzf "$tarball" | grep -v '/$')" = "$(git -C "$scratch/a/gridleaf" ls-files | sed "s|^|$folder/|")" ] ||
+        fail "the tarball's files are not the files git tracks under $folder/: $(diff <(tar -tzf "$tarball" | grep -v '/$') \
+            <(git -C "$scratch/a/gridleaf" ls-files | sed "s|^|$folder/|") | head -5)"
+    [ -z "$(tar -tzf "$tarball" | grep -v "^$folder/")" ] || fail "the tarball has files outside $folder/"
+    [ "$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)" = root/root ] || fail "the tarball's files are not root's"
+    committed=$(TZ=UTC git -C "$scratch/a/gridleaf" log -1 --format=%cd --date=format-local:'%Y-%m-%d %H:%M:%S')
+    [ "$(TZ=UTC tar -tvzf "$tarball" --full-time | awk '{ print $4 " " $5 }' | sort -u)" = "$committed" ] ||
+        fail "the tarball's files do not carry the commit's time, $committed"
+    # gzip's header: no file name (flag 0x08) and no time.
+    read -r flags time <<<"$(od -An -tx1 -j3 -N5 "$tarball" | awk '{ print $1, $2 $3 $4 $5 }')"
+    [ $((0x$flags & 0x08)) -eq 0 ] && [ "$time" = 00000000 ] || fail "the tarball's gzip header has a name or time"
+    end_case "the source tarball: the files git tracks under $folder/, the commit's time, root's"
+
+    # --- what the zips hold ------------------------------------------------------
+    for kind in win64 pages; do
+        zip=gridleaf-$version-$kind.zip
+        unzip -q "$first/$zip" -d "$scratch/$kind"
+        folder=$scratch/$kind/gridleaf-$version-$kind
+        expected="README.txt $zip_pdfs measuring.txt"
+        [ "$kind" = pages ] || expected="LICENSE.txt $expected gridleaf.exe gridleaf.txt"
+        expected=$(for f in $expected; do echo "gridleaf-$version-$kind/$f"; done | sort)
+        [ "$(release_files "$scratch/$kind")" = "$expected" ] ||
+            fail "$zip holds $(release_files "$scratch/$kind" | tr '\n' ' '), not $(tr '\n' ' ' <<<"$expected")"
+        check_texts "$folder"
+        end_case "$zip: its files; its texts plain, with CR LF"
     done
-    end_case "the zip's files, its texts with CR LF"
+    folder=$scratch/win64/gridleaf-$version-win64
+    grep -q '^    certutil -hashfile .* SHA256' "$folder/README.txt" || fail "the Windows README.txt shows no certutil -hashfile"
+    grep -qi 'address bar.*type cmd\|type cmd.*address bar' <(tr -d '\r' <"$folder/README.txt" | tr '\n' ' ') ||
+        fail "the Windows README.txt does not say how to open cmd in the folder"
+    end_case "the Windows README.txt shows how to check the download and open cmd in the folder"
 
     dlls=$(objdump -p "$folder/gridleaf.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
     [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "gridleaf.exe imports $dlls, not only kernel32.dll and msvcrt.dll"
@@ -131,63 +267,45 @@ gridleaf.txt letter-1-grid.pdf letter-2-centre-line.pdf letter-3-corner-diagonal
     export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wine wineboot -i >/dev/null 2>&1 || true
     bound_runs
-    wine_cmd() {  # wine_cmd COMMAND: in the zip's folder, as cmd.exe runs it
-        (cd "$folder" && wine cmd /c "$1") </dev/null >"$scratch/out" 2>"$scratch/err"
-    }
     for args in "" "2" "3" "-a4" "-a4 2" "-a4 3"; do
         rm -f "$folder/page.pbm"
-        wine_cmd "gridleaf.exe $args > page.pbm" || fail "'gridleaf.exe $args > page.pbm': exit status $?"
+        wine_cmd "$folder" "gridleaf.exe $args > page.pbm" || fail "'gridleaf.exe $args > page.pbm': exit status $?"
         # shellcheck disable=SC2086 # the arguments are words on purpose
         cmp -s "$folder/page.pbm" <("$native" $args) || fail "'gridleaf.exe $args > page.pbm' is not the native page"
     done
     status=0
-    wine_cmd "gridleaf.exe 9 > bad.pbm" || status=$?
+    wine_cmd "$folder" "gridleaf.exe 9 > bad.pbm" || status=$?
     [ "$status" -eq 1 ] && [ ! -s "$folder/bad.pbm" ] && grep -q ': unknown test pattern (9)' "$scratch/err" ||
         fail "'gridleaf.exe 9 > bad.pbm': status $status, '$(cat "$scratch/err")'"
+    rm -f "$folder"/*.pbm
     end_case "gridleaf.exe under wine cmd: the six pages, and status 1 for pattern 9"
 
-    # README.txt's commands: its lines indented by four spaces.
-    while IFS= read -r line; do
-        line=${line%$'\r'}
-        case $line in
-        "    gridleaf.exe "*)
-            command=${line#    }
-            page=${command##*> }
-            args=$(sed -n 's/^gridleaf\.exe\(.*\) > .*/\1/p' <<<"$command")
-            wine_cmd "$command" || fail "README.txt's '$command': exit status $?"
-            # shellcheck disable=SC2086 # the arguments are words on purpose
-            cmp -s "$folder/$page" <("$native" $args) || fail "README.txt's '$command' did not write the page"
-            ;;
-        "    img2pdf "*)
-            command=${line#    }
-            (cd "$folder" && bash -c "$command") >"$scratch/out" 2>&1 || fail "README.txt's '$command': $(tail -3 "$scratch/out")"
-            check_pdf "README.txt's '$command'" "$folder/page.pdf" Letter "$folder/page.pbm"
-            ;;
-        "    "[!\ ]*) fail "README.txt shows '${line#    }', which this test does not run" ;;
-        esac
-    done <"$folder/README.txt"
-    end_case "README.txt's commands"
+    for kind in win64 pages; do
+        run_readme "$scratch/$kind/gridleaf-$version-$kind" "gridleaf-$version-$kind.zip" "$first"
+        rm -f "$scratch/$kind/gridleaf-$version-$kind"/page.*
+        end_case "the commands of gridleaf-$version-$kind.zip's README.txt"
+    done
 
     # --- the PDFs ----------------------------------------------------------------
-    for name in $expected; do
-        [[ $name == *.pdf ]] || continue
-        pdf=$folder/$name
-        name=${name%.pdf}  # PAPER-PATTERN-NAME
-        pattern=$(cut -d- -f2 <<<"$name")
-        paper=Letter size="612 x 792 pts" option=
-        if [[ $name == a4-* ]]; then
-            paper=A4 size="595.276 x 841.89 pts" option=-a4
-        fi
-        # shellcheck disable=SC2086 # no option is no word
-        "$native" $option "$pattern" >"$scratch/reference.pbm"
-        pdfinfo "$pdf" >"$scratch/pdfinfo"
-        grep -q "^Page size: *$size" "$scratch/pdfinfo" || fail "$name.pdf: $(grep '^Page size' "$scratch/pdfinfo"), not $size"
-        grep -qa '/ViewerPreferences << /PrintScaling /None >>' "$pdf" || fail "$name.pdf asks for no printing at actual size"
-        check_pdf "$name.pdf" "$pdf" "$paper" "$scratch/reference.pbm" >"$scratch/checked"
-        cat "$scratch/checked"
-        grep -q 'the same pixels as the page' "$scratch/checked" || fail "$name.pdf does not render back to the page's pixels"
+    for kind in win64 pages; do
+        for name in $zip_pdfs; do
+            pdf=$scratch/$kind/gridleaf-$version-$kind/$name
+            page_of_pdf "$name"
+            size="612 x 792 pts"
+            [ "$paper" = Letter ] || size="595.276 x 841.89 pts"
+            pdfinfo "$pdf" >"$scratch/pdfinfo"
+            grep -q "^Page size: *$size" "$scratch/pdfinfo" || fail "$name: $(grep '^Page size' "$scratch/pdfinfo"), not $size"
+            pdf_version=$(sed -n 's/^PDF version: *//p' "$scratch/pdfinfo")
+            awk -v v="$pdf_version" 'BEGIN { exit !(v >= 1.6) }' || fail "$name is PDF $pdf_version, older than 1.6"
+            grep -qaE '/ViewerPreferences << (/Duplex /DuplexFlipLongEdge )?/PrintScaling /None >>' "$pdf" ||
+                fail "$name asks for no printing at actual size"
+            check_pdf "$kind's $name" "$pdf" "$paper" "$scratch/reference.pbm" "$pages" >"$scratch/checked"
+            cat "$scratch/checked"
+            [ "$(grep -c 'the same pixels as the page' "$scratch/checked")" -eq "$pages" ] ||
+                fail "$kind's $name: not every page renders back to the page's pixels"
+        done
+        end_case "gridleaf-$version-$kind.zip's PDFs: their paper and pages, PDF 1.6 or later, actual size, the page's pixels"
     done
-    end_case "the six PDFs: their paper, actual size, the page's pixels"
 done
 
 finish release

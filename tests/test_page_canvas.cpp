@@ -1,9 +1,12 @@
 // The page canvas: its size, bit layout and clipping, and write_page's output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expand_row.h"
@@ -168,30 +171,55 @@ TEST(write_page, small_asymmetric_figure_comes_out_bit_for_bit)
                                                  sizeof expected_rows));
 }
 
-// The spans, blocks and rows of dots, each case on a fresh 21 x 11 page,
-// whose rows end three padding bits short of a byte.  What a mark must
-// blacken is said pixel by pixel from its definition, with no clipping:
-// every pixel of the page that lies on the mark, and nothing else, padding
-// included.
+// The spans, blocks and rows of dots, each case on a 21 x 11 page, whose
+// rows end three padding bits short of a byte.  What a mark must blacken is
+// said pixel by pixel from its definition, with no clipping: every pixel of
+// the page that lies on the mark, and nothing else, padding included.
 const std::int32_t mark_page_width = 21, mark_page_height = 11;
 
 using pixel_test = bool (*)(std::int64_t x, std::int64_t y, const std::int32_t *args);
+using point = std::pair<std::int32_t, std::int32_t>;
 
-// Draws a case and checks it against on_mark; count is the case's own
-// figure of the pixels that show, so that no case passes by drawing nothing.
+// Draws a case twice and checks it against on_mark: on a white page, where
+// it must blacken the mark's pixels and no other; and over every other
+// pixel already black, where it must leave them black, whatever shares a
+// byte with its ends.  The page's bytes lie between two guards as long as
+// the page, which must stay white: a write past the page's memory, which
+// a Release build's allocation would take unseen, shows there.  count is
+// the case's own figure of the pixels that show, so that no case passes by
+// drawing nothing.
 void expect_mark(const char *name, const std::int32_t *args, long count, void (*draw)(const std::int32_t *),
                  pixel_test on_mark)
 {
     fresh_page(mark_page_width, mark_page_height);
-    draw(args);
-    std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+    const auto length = static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(page.height);
+    std::vector<unsigned char> guarded(3 * length);
+    unsigned char *const own_pixels = page.pixels;
+    page.pixels = guarded.data() + length;
+    std::vector<point> on, off, all;
     for (std::int32_t y = 0; y < mark_page_height; y++)
-        for (std::int32_t x = 0; x < mark_page_width; x++)
-            if (on_mark(x, y, args))
-                expected.emplace_back(x, y);
-    EXPECT_EQ(black_points(), expected) << name;
-    EXPECT_EQ(static_cast<long>(expected.size()), count) << name << ": the case's own count";
-    EXPECT_EQ(black_pixels(), count) << name << ": a bit set in the padding";
+        for (std::int32_t x = 0; x < mark_page_width; x++) {
+            (on_mark(x, y, args) ? on : off).emplace_back(x, y);
+            all.emplace_back(x, y);
+        }
+    EXPECT_EQ(static_cast<long>(on.size()), count) << name << ": the case's own count";
+    for (bool over_the_rest : {false, true}) {
+        const char *const where = over_the_rest ? " (over the other pixels)" : " (on a white page)";
+        std::fill(guarded.begin(), guarded.end(), 0);
+        if (over_the_rest)
+            for (point p : off)
+                set_pixel(p.first, p.second);
+        draw(args);
+        const std::vector<point> seen = black_points();
+        EXPECT_EQ(seen, over_the_rest ? all : on) << name << where;
+        EXPECT_EQ(black_pixels(), static_cast<long>(seen.size())) << name << where << ": a bit set in the padding";
+        const auto white = [](unsigned char b) { return b == 0; };
+        EXPECT_TRUE(std::all_of(guarded.begin(), guarded.begin() + static_cast<std::ptrdiff_t>(length), white))
+            << name << where << ": wrote before the page's memory";
+        EXPECT_TRUE(std::all_of(guarded.end() - static_cast<std::ptrdiff_t>(length), guarded.end(), white))
+            << name << where << ": wrote past the page's memory";
+    }
+    page.pixels = own_pixels;
 }
 
 TEST(set_row_span, blackens_x0_to_x1_of_its_row_on_the_page)
@@ -214,6 +242,9 @@ TEST(set_row_span, blackens_x0_to_x1_of_its_row_on_the_page)
         {"top row", {2, 4, 0}, 3},
         {"bottom row", {2, 4, 10}, 3},
         {"past the left edge", {-5, 2, 3}, 3},
+        {"to the last pixel", {18, 20, 3}, 3},
+        {"to one past the last pixel, the first padding bit", {18, 21, 3}, 3},
+        {"to one past the last pixel of the bottom row", {9, 21, 10}, 12},
         {"past the right edge, into the padding", {18, 30, 3}, 3},
         {"past both edges", {-100, 100, 3}, 21},
         {"left of the page", {-9, -1, 3}, 0},
@@ -244,6 +275,8 @@ TEST(set_column_span, blackens_y0_to_y1_of_its_column_on_the_page)
         {"last column, beside the padding", {20, 2, 4}, 3},
         {"last pixel of a byte", {7, 2, 4}, 3},
         {"past the top", {6, -4, 1}, 2},
+        {"to the last row", {6, 8, 10}, 3},
+        {"to one past the last row", {6, 8, 11}, 3},
         {"past the bottom", {6, 9, 40}, 2},
         {"past both ends", {6, INT32_MIN, INT32_MAX}, 11},
         {"above the page", {6, -5, -1}, 0},
@@ -276,6 +309,11 @@ TEST(set_block, blackens_its_rectangle_on_the_page)
         {"over the top-right corner", {19, -3, 25, 1}, 4},
         {"over the bottom-left corner", {-2, 9, 1, 14}, 4},
         {"over the bottom-right corner, into the padding", {19, 9, 25, 14}, 4},
+        {"to the last column", {18, 2, 20, 4}, 9},
+        {"to one past the last column, the first padding bit", {18, 2, 21, 4}, 9},
+        {"to the last row", {2, 8, 5, 10}, 12},
+        {"to one past the last row", {2, 8, 5, 11}, 12},
+        {"the bottom-right pixel to one past it each way", {20, 10, 21, 11}, 1},
         {"over every edge", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 231},
         {"left of the page", {-6, 0, -1, 10}, 0},
         {"right of the page", {21, 0, 26, 10}, 0},
@@ -309,9 +347,15 @@ TEST(set_row_dots, blackens_every_step_th_pixel_from_x0_to_x1_on_the_page)
         {"a step below 0", {0, 20, 4, -2}, 0},
         {"from left of the page, first dot on it at 2", {-7, 20, 4, 3}, 7},
         {"from left of the page, a dot on the edge", {-6, 20, 4, 3}, 7},
+        {"to the last pixel, a dot on it", {0, 20, 4, 5}, 5},
+        {"to one past the last pixel, a dot on it", {1, 21, 4, 5}, 4},
+        {"to one past the last pixel of the bottom row", {8, 21, 10, 1}, 13},
         {"past the right edge, into the padding", {14, 40, 4, 3}, 3},
         {"from the least int", {INT32_MIN, INT32_MAX, 4, 7}, 3},
+        {"from the least int, the largest step", {INT32_MIN, INT32_MAX, 4, INT32_MAX}, 0},
+        {"from one past the least int, the largest step onto 0", {INT32_MIN + 1, INT32_MAX, 4, INT32_MAX}, 1},
         {"largest step", {20, INT32_MAX, 4, INT32_MAX}, 1},
+        {"bottom row", {0, 20, 10, 4}, 6},
         {"above the page", {0, 20, -1, 1}, 0},
         {"below the page", {0, 20, 11, 1}, 0},
     };
@@ -338,12 +382,17 @@ TEST(set_column_dots, blackens_every_step_th_pixel_from_y0_to_y1_on_the_page)
         {"step 0", {9, 0, 10, 0}, 0},
         {"a step below 0", {9, 0, 10, -1}, 0},
         {"from above the page, first dot on it at 1", {9, -8, 10, 3}, 4},
+        {"to the last row, a dot on it", {9, 0, 10, 5}, 3},
+        {"to one past the last row, a dot on it", {9, 1, 11, 5}, 2},
         {"past the bottom", {9, 7, 30, 2}, 2},
         {"from the least int", {9, INT32_MIN, INT32_MAX, 4}, 3},
+        {"from the least int, a step that does not divide the distance", {9, INT32_MIN, INT32_MAX, 3}, 4},
         {"largest step", {9, 10, INT32_MAX, INT32_MAX}, 1},
         {"last column, beside the padding", {20, 0, 10, 5}, 3},
         {"left of the page", {-1, 0, 10, 1}, 0},
         {"right of the page", {21, 0, 10, 1}, 0},
+        {"above the page", {9, -9, -1, 2}, 0},
+        {"below the page", {9, 11, 20, 1}, 0},
     };
     for (const auto &c : cases)
         expect_mark(

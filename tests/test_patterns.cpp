@@ -17,14 +17,30 @@ using point = std::pair<std::int32_t, std::int32_t>;
 
 TEST(draw_plus, has_four_arms_of_size_minus_one)
 {
+    // On a 64 x 64 page; the arms' ends near the least and largest int are
+    // past int's range, and past the page.
     struct {
-        std::int32_t size;
+        std::int32_t x, y, size;
         long pixels;
-    } cases[] = {{-3, 0}, {0, 0}, {1, 1}, {2, 5}, {4, 13}};
+    } cases[] = {
+        {30, 20, -3, 0},
+        {30, 20, 0, 0},
+        {30, 20, 1, 1},
+        {30, 20, 2, 5},
+        {30, 20, 4, 13},
+        {30, 20, INT32_MIN, 0},
+        {30, 20, INT32_MAX, 64 + 63},    // a whole row and column
+        {-5, 20, INT32_MAX, 64},         // the row only
+        {30, INT32_MAX, INT32_MAX, 63},  // the column from row 1
+        {INT32_MIN, 20, 4, 0},
+        {INT32_MAX, 20, 4, 0},
+        {30, INT32_MIN, 4, 0},
+        {30, INT32_MAX, 4, 0},
+    };
     for (const auto &c : cases) {
         fresh_page(64, 64);
-        draw_plus(30, 20, c.size);
-        EXPECT_EQ(black_pixels(), c.pixels) << "size " << c.size;
+        draw_plus(c.x, c.y, c.size);
+        EXPECT_EQ(black_pixels(), c.pixels) << "(" << c.x << ", " << c.y << "), size " << c.size;
     }
     fresh_page(64, 64);
     draw_plus(30, 20, 4);
@@ -168,7 +184,7 @@ TEST(draw_target, near_a_corner_is_clipped_pixel_by_pixel)
     }
 }
 
-TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
+TEST(patterns, set_the_expected_number_of_pixels_on_each_page)
 {
     struct {
         paper_size paper;
@@ -178,6 +194,10 @@ TEST(patterns, set_the_expected_number_of_pixels_on_both_papers)
     } cases[] = {
         {letter_px, draw_calibration_grid, "grid on Letter", letter_grid_black_pixels},
         {a4_px, draw_calibration_grid, "grid on A4", a4_grid_black_pixels},
+        // Both sides end half a grid step past a grid line, where a loop of
+        // the halfway marks that ran one step too far would draw a plus
+        // whose arm reaches back onto the page.
+        {{250, 150}, draw_calibration_grid, "grid on 250 x 150", 5546},
         {letter_px, draw_centre_line, "centre line on Letter", 300},
         {a4_px, draw_centre_line, "centre line on A4", 300},
         {letter_px, draw_corner_diagonals, "diagonals on Letter", 600},

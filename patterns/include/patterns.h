@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// A plus centred on (x, y) with arms reaching size - 1 pixels beyond it.
+// A plus centred on (x, y) with arms reaching size - 1 pixels beyond it;
+// any centre and size will do, however near int's ends.
 void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size);
 
 // One digit at three times the font's size, top-left corner at (x, y); any

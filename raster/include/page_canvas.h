@@ -51,6 +51,9 @@ inline void set_pixel(std::int32_t x, std::int32_t y)
 // pixel.  Their extents are given by both ends, included, rather than by a
 // length, so that they need no coordinate that the mark's own ends do not;
 // an end before its start draws nothing, and so does a step below 1.
+// Each coordinate and step may be any int32_t, INT32_MIN and INT32_MAX too:
+// their own sums, a dot's x + step among them, cannot overflow; a caller
+// keeps its own, such as a plus mark's x - arm, within range.
 // Inline, as set_pixel is: the marks are small, and there are thousands.
 
 // Pixels x0 to x1 of row y.
@@ -146,8 +149,12 @@ inline void set_column_dots(std::int32_t x, std::int32_t y0, std::int32_t y1, st
     unsigned char *pixels = page.pixels + column / 8;
     const auto bit = static_cast<unsigned char>(0x80u >> column % 8);
     const std::size_t last_at = static_cast<std::size_t>(last) * stride;
+    // A step of the page's height or more leaves the page after one dot:
+    // taken as the height, step * stride stays within the page's size,
+    // which a 32-bit size_t holds, as it holds the page.
+    const std::int32_t rows = step > page.height ? page.height : step;
     for (std::size_t at = static_cast<std::size_t>(first) * stride; at <= last_at;
-         at += static_cast<std::size_t>(step) * stride)
+         at += static_cast<std::size_t>(rows) * stride)
         pixels[at] |= bit;
 }
 
