@@ -1,9 +1,9 @@
 # The release's two zips, made from a Windows build by `cpack -G ZIP`, each
 # in one folder.  The pages zip, for any computer: the six pages as PDFs
 # ready to print at actual size, two more of the grid on both sides of a
-# sheet, a README on printing them and the measuring guide, as text.  The
-# Windows zip holds the same and gridleaf.exe (static, needing no DLL beside
-# it), the licence and the manual page as text.  The texts have Windows'
+# sheet, a README on printing them, the measuring guide and the licence, as
+# text.  The Windows zip holds the same and gridleaf.exe (static, needing no
+# DLL beside it) and the manual page as text.  The texts have Windows'
 # line ends, which every other system's editors read too.  The pages come
 # from GRIDLEAF_PAGES_FROM, a gridleaf of the same source that runs here,
 # by the documents' own route, img2pdf at 600 dpi.
@@ -113,7 +113,8 @@ foreach(kind win64 pages)
 endforeach()
 install(FILES ${zip}/windows/README.txt ${zip}/LICENSE.txt ${zip}/gridleaf.txt ${zip}/measuring.txt ${pages}
         DESTINATION ${gridleaf_win64} COMPONENT windows)
-install(FILES ${zip}/pages/README.txt ${zip}/measuring.txt ${pages} DESTINATION ${gridleaf_pages} COMPONENT pages)
+install(FILES ${zip}/pages/README.txt ${zip}/LICENSE.txt ${zip}/measuring.txt ${pages}
+        DESTINATION ${gridleaf_pages} COMPONENT pages)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

@@ -421,7 +421,8 @@ while IFS= read -r command; do
     "lpadmin -p "*" -m everywhere")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         queue=$(sed -n 's/^lpadmin -p \([^ ]*\) .*/\1/p' <<<"$command")
-        uri=$(head -n 1 <<<"$driverless_uris")
+        # The test printer's address, which the README picks by its name.
+        uri=$(grep -m 1 "^ipps\?://${printer// /%20}\._ipps\?\._tcp\.local/\$" <<<"$driverless_uris")
         # The scheduler makes the queue's driver after lpadmin returns: the
         # README's next command waits for it.
         lpstat -v "$queue" 2>/dev/null | grep -qxF "device for $queue: $uri" ||

@@ -245,8 +245,8 @@ for command in "${commands[@]}"; do
         zip=gridleaf-$version-$kind.zip
         unzip -q "$first/$zip" -d "$scratch/$kind"
         folder=$scratch/$kind/gridleaf-$version-$kind
-        expected="README.txt $zip_pdfs measuring.txt"
-        [ "$kind" = pages ] || expected="LICENSE.txt $expected gridleaf.exe gridleaf.txt"
+        expected="LICENSE.txt README.txt $zip_pdfs measuring.txt"
+        [ "$kind" = pages ] || expected="$expected gridleaf.exe gridleaf.txt"
         expected=$(for f in $expected; do echo "gridleaf-$version-$kind/$f"; done | sort)
         [ "$(release_files "$scratch/$kind")" = "$expected" ] ||
             fail "$zip holds $(release_files "$scratch/$kind" | tr '\n' ' '), not $(tr '\n' ' ' <<<"$expected")"
