@@ -217,7 +217,10 @@ holds 'turn_again == turn'
 example "Across, the two corners agree, and the mean of their down offsets, ({=left_down} + {=right_down}) / 2 = {=offset_down} mm, is the centre's"
 holds 'left_across == right_across'
 # Seen through the sheet the back's turn and its shift across change sign.
-example "the back is turned {back_skew} degrees {back_skew_way} and lies {back_across} mm {back_across_way} of and {back_down} mm {back_down_way} the centre, as seen on the back. Through the sheet the two turns add up, {=skew} + {=back_skew} = {=turn} degrees"
+example "the back is turned {back_skew} degrees {back_skew_way} and lies {back_across} mm {back_across_way} of and {back_down} mm {back_down_way} the centre, as seen on the back. Both sides are turned {=skew_way}, each as seen on its own side, so through the sheet the two turns add up, {=skew} + {=back_skew} = {=turn} degrees"
+# Turned the same way on their own sides, the two turns add up through the
+# sheet; turned opposite ways, they would not.
+holds 'back_skew_way == skew_way'
 expect turn 'abs(signed(skew, skew_way, "clockwise") + signed(back_skew, back_skew_way, "clockwise"))'
 expect turn_way 'signed(skew, skew_way, "clockwise") + signed(back_skew, back_skew_way, "clockwise") > 0 ? "anticlockwise" : "clockwise"'
 example "and the shifts give the centre's offset: -{=back_across} - {=shift_across} = -{=offset_across} mm across, so {=offset_across} mm {=offset_across_way}, and {=back_down} - (-{=shift_down}) = {=offset_down} mm down."
