@@ -5,8 +5,8 @@
 
 The zips' readers open it in Notepad or TextEdit: no Markdown marks, no
 links, lines of at most 100 characters (prose wrapped at 76), headings
-underlined, tables laid out in columns.  What the document has for lp's
-users alone sits between the lines
+underlined (=, - and ~ by level), tables laid out in columns.  What the
+document has for lp's users alone sits between the lines
 
   <!-- not in measuring.txt -->  and  <!-- end -->
 
@@ -98,7 +98,7 @@ def convert(lines):
         heading = re.match(r"^(#+) (.*)", line)
         if heading:
             title = inline(heading.group(2))
-            out += ["", title, ("=" if len(heading.group(1)) == 1 else "-") * len(title), ""]
+            out += ["", title, "=-~"[min(len(heading.group(1)), 3) - 1] * len(title), ""]
             i += 1
             continue
         if line.startswith("|"):
