@@ -50,6 +50,22 @@ def select(lines):
     return out
 
 
+# A list item interrupts a paragraph where it starts with a bullet, or with
+# a number 1, as in CommonMark: a line that a paragraph wraps to "0. So"
+# goes on with it.
+INTERRUPTS = r"^ *([-*]|1\.) "
+# Where prose is wrapped, a percent sign stays with its number and a minus
+# with what it takes from, so that no line starts with one: "99.98 %" and
+# "107.95 - 0.99631" would otherwise look like a bullet or a stray sign.
+KEEP = "\u00a0"
+
+
+def wrap(text, **options):
+    text = re.sub(r" (%|- )", lambda m: KEEP + m.group(1), text)
+    return [line.replace(KEEP, " ") for line in textwrap.wrap(
+        text, PROSE, break_on_hyphens=False, break_long_words=False, **options)]
+
+
 def inline(text):
     """Text without its inline marks."""
     text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", text)
@@ -122,26 +138,24 @@ def convert(lines):
             depth = len(item.group(1)) // 2
             text = [item.group(3)]
             i += 1
-            while i < len(lines) and lines[i].strip() and not re.match(r"^ *([-*]|[0-9]+\.) ", lines[i]) \
+            while i < len(lines) and lines[i].strip() and not re.match(INTERRUPTS, lines[i]) \
                     and not lines[i].startswith("#"):
                 text.append(lines[i].strip())
                 i += 1
             bullet = item.group(2) if item.group(2)[0].isdigit() else "-"
             indent = "  " * depth
-            out += textwrap.wrap(inline(" ".join(text)), PROSE, initial_indent=indent + bullet + " ",
-                                 subsequent_indent=indent + " " * (len(bullet) + 1),
-                                 break_on_hyphens=False, break_long_words=False)
+            out += wrap(inline(" ".join(text)), initial_indent=indent + bullet + " ",
+                        subsequent_indent=indent + " " * (len(bullet) + 1))
             if i < len(lines) and not lines[i].strip():
                 out.append("")
             continue
         # A paragraph.
         text = []
         while i < len(lines) and lines[i].strip() and not lines[i].startswith(("#", "|", "    ")) \
-                and not re.match(r"^ *([-*]|[0-9]+\.) ", lines[i]):
+                and not re.match(INTERRUPTS, lines[i]):
             text.append(lines[i].strip())
             i += 1
-        out += textwrap.wrap(inline(" ".join(text)), PROSE, break_on_hyphens=False,
-                             break_long_words=False) + [""]
+        out += wrap(inline(" ".join(text))) + [""]
     # One blank line between blocks, none at the ends.
     text = "\n".join(out)
     text = re.sub(r"\n{3,}", "\n\n", text).strip("\n") + "\n"

@@ -49,12 +49,13 @@ foreach(kind windows pages)
 endforeach()
 # The manual page as plain text that Notepad shows as it is: no bold or
 # underline by overstriking (-P-b -P-u), no other overstrikes either, such
-# as a list's bullet (-P-o), no terminal escapes (-P-c), and no word split
-# over two lines (-rHY=0).
+# as a list's bullet (-P-o), no terminal escapes (-P-c), no word split over
+# two lines (-rHY=0), and no spaces doubled to justify a line (ragged.tmac).
 add_custom_command(OUTPUT ${zip}/gridleaf.txt
-  COMMAND ${GRIDLEAF_GROFF} -man -Tascii -rHY=0 -P-cbuo ${PROJECT_BINARY_DIR}/driver/gridleaf.1 > ${zip}/gridleaf.man
+  COMMAND ${GRIDLEAF_GROFF} -man -M ${CMAKE_CURRENT_SOURCE_DIR} -mragged -Tascii -rHY=0 -P-cbuo
+          ${PROJECT_BINARY_DIR}/driver/gridleaf.1 > ${zip}/gridleaf.man
   COMMAND ${CMAKE_COMMAND} -DFROM=${zip}/gridleaf.man -DTO=${zip}/gridleaf.txt -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
-  DEPENDS ${PROJECT_BINARY_DIR}/driver/gridleaf.1 crlf.cmake
+  DEPENDS ${PROJECT_BINARY_DIR}/driver/gridleaf.1 ragged.tmac crlf.cmake
   VERBATIM)
 
 # The pages: for each PDF, its name, the options of the page and how many
