@@ -17,7 +17,7 @@ find_program(GRIDLEAF_IMG2PDF img2pdf)
 find_program(GRIDLEAF_GROFF groff)
 find_program(GRIDLEAF_STRIP_NONDETERMINISM strip-nondeterminism)
 if(NOT GRIDLEAF_IMG2PDF OR NOT GRIDLEAF_GROFF OR NOT GRIDLEAF_STRIP_NONDETERMINISM)
-  message(FATAL_ERROR "The Windows zip needs img2pdf, groff and strip-nondeterminism "
+  message(FATAL_ERROR "The zips need img2pdf, groff and strip-nondeterminism "
                       "(Debian: img2pdf, groff-base, strip-nondeterminism)")
 endif()
 # print_at_actual_size.py uses pikepdf, as img2pdf does: the Python that
@@ -27,7 +27,7 @@ string(REGEX REPLACE "^#! *([^ ]+).*" "\\1" GRIDLEAF_PDF_PYTHON "${shebang}")
 execute_process(COMMAND ${GRIDLEAF_PDF_PYTHON} -c "import pikepdf" RESULT_VARIABLE no_pikepdf
                 OUTPUT_QUIET ERROR_QUIET)
 if(no_pikepdf)
-  message(FATAL_ERROR "The Windows zip needs pikepdf for ${GRIDLEAF_PDF_PYTHON} (Debian: python3-pikepdf)")
+  message(FATAL_ERROR "The zips need pikepdf for ${GRIDLEAF_PDF_PYTHON} (Debian: python3-pikepdf)")
 endif()
 
 set(zip ${CMAKE_CURRENT_BINARY_DIR}/zip)
@@ -77,10 +77,8 @@ foreach(paper letter a4)
   foreach(pattern 1-grid 2-centre-line 3-corner-diagonals 1-grid-two-sided)
     string(REGEX MATCH "^[0-9]" number ${pattern})
     set(pdf ${zip}/${paper}-${pattern}.pdf)
-    set(sides 1)
     set(files ${pdf}.pbm)
     if(pattern MATCHES "two-sided$")
-      set(sides 2)
       list(APPEND files ${pdf}.pbm)
     endif()
     # img2pdf writes no date with --nodate, so that the same page makes the
