@@ -6,7 +6,7 @@
 # to root.
 find_program(GRIDLEAF_STRIP_NONDETERMINISM strip-nondeterminism)
 if(NOT GRIDLEAF_STRIP_NONDETERMINISM)
-  message(FATAL_ERROR "The Windows zip needs strip-nondeterminism (Debian: strip-nondeterminism)")
+  message(FATAL_ERROR "The zips need strip-nondeterminism (Debian: strip-nondeterminism)")
 endif()
 foreach(zip IN LISTS CPACK_PACKAGE_FILES)
   execute_process(COMMAND ${GRIDLEAF_STRIP_NONDETERMINISM} --type zip --timestamp $ENV{SOURCE_DATE_EPOCH} ${zip}
