@@ -23,11 +23,6 @@ static const unsigned char digit_font[50] = {
 };
 
 static const std::int32_t glyph_columns = 5;
-static const std::int32_t glyph_scale = 3;
-static const std::int32_t glyph_advance_px = 21;
-static const std::int32_t grid_step_px = 100;
-static const std::int32_t dot_step_px = 10;
-static const std::int32_t target_radius_px = 50;
 static const std::int32_t stroke_length_px = 300;
 
 // An arm's end, worked out in 64 bits, as a coordinate: past int's range it
@@ -105,16 +100,16 @@ void draw_calibration_grid()
     const std::int32_t width = page.width;
     const std::int32_t height = page.height;
     // Labels go on the grid row and column at or before the page's middle.
-    const std::int32_t label_row = height / 200 * grid_step_px;
-    const std::int32_t label_column = width / 200 * grid_step_px;
+    const std::int32_t labels_y = label_row(height);
+    const std::int32_t labels_x = label_column(width);
 
     for (std::int32_t x = 0; x < width; x += grid_step_px)
         for (std::int32_t y = 0; y < height; y += grid_step_px)
             draw_plus(x, y, 4);
     for (std::int32_t x = 0; x < width; x += grid_step_px)
-        draw_number(x + 3, label_row + 3, x);
+        draw_number(x + label_offset_px, labels_y + label_offset_px, x);
     for (std::int32_t y = 0; y < height; y += grid_step_px)
-        draw_number(label_column + 3, y + 3, y);
+        draw_number(labels_x + label_offset_px, y + label_offset_px, y);
     // Dotted grid lines, a small plus halfway between crossings.
     for (std::int32_t y = 0; y < height; y += grid_step_px) {
         set_row_dots(0, width - 1, y, dot_step_px);

@@ -5,6 +5,24 @@
 
 #include <cstdint>
 
+// The grid's geometry, in the page's pixels, for whoever draws it and for
+// whoever finds it again in a scan of the printout.
+constexpr std::int32_t grid_step_px = 100;    // between grid lines
+constexpr std::int32_t dot_step_px = 10;      // between the dots of a line
+constexpr std::int32_t target_radius_px = 50;
+constexpr std::int32_t glyph_scale = 3;       // font pixels to page pixels
+constexpr std::int32_t glyph_advance_px = 21; // from one digit to the next
+constexpr std::int32_t label_offset_px = 3;   // a label's corner from its grid point
+
+// The grid row and column that carry the labels: the ones at or before the
+// page's middle.
+constexpr std::int32_t label_row(std::int32_t height) { return height / 200 * grid_step_px; }
+constexpr std::int32_t label_column(std::int32_t width) { return width / 200 * grid_step_px; }
+
+// The target's centre is the corner between the page's two middle pixels
+// each way: (width / 2, height / 2) in coordinates whose pixel (x, y)
+// covers x to x + 1 and y to y + 1.
+
 // A plus centred on (x, y) with arms reaching size - 1 pixels beyond it;
 // any centre and size will do, however near int's ends.
 void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size);

@@ -1,0 +1,97 @@
+// Surveying scans of a printed grid: finding the sheet, the page and every
+// mark of the grid in each scan, fitting them, and the figures a ruler
+// would give, each with its uncertainty.  The page's geometry is the
+// generator's own (patterns.h, page_canvas.h).
+#ifndef GRIDLEAF_SURVEY_H
+#define GRIDLEAF_SURVEY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scans.h"
+
+// A figure that the scans may not give.  An unknown one says why, and how
+// to get it, in one sentence.
+struct figure {
+    bool known = false;
+    double value = 0;
+    double uncertainty = 0;  // one standard uncertainty, in the figure's unit
+    std::string why_not;
+};
+
+// The sheet's edges, in the guide's order.
+enum sheet_edge { edge_left, edge_top, edge_right, edge_bottom, edge_count };
+
+// How far from an edge the printer cannot print, in mm from the sheet's
+// edge: at least from, at most to.
+struct margin_interval {
+    figure from;
+    figure to;
+};
+
+// Where the marks stray from the fitted uniform scale.
+struct strays {
+    figure max_mm;
+    figure rms_mm;
+    // The grid crossing, in page pixels, where the largest stray is.
+    std::int32_t max_at_column = 0;
+    std::int32_t max_at_row = 0;
+    // The rms stray of each band of rows an inch tall, from the top: banding
+    // down the page shows here as strays that change with the row.
+    std::vector<double> rms_by_inch_mm;
+};
+
+// One side's figures, as seen on that side, angles anticlockwise as plus.
+struct side_figures {
+    figure scale_across;     // the page's size on paper over its true size
+    figure scale_down;
+    figure skew_deg;         // the columns' turn against the sheet's side edges
+    figure squareness_deg;   // the rows' turn less the columns'
+    figure place_right_mm;   // the target's offset from the sheet's centre
+    figure place_down_mm;
+    margin_interval margins[edge_count];
+    strays printer;          // the printer's, or the printer's times the scanner's
+    strays scanner;          // the scanner's own, split off where two scans allow
+    bool strays_split = false;
+};
+
+// What was found in one scan, for the report.
+struct scan_findings {
+    std::string name;
+    double dpi_across = 0;       // the resolution used
+    double dpi_down = 0;
+    std::string dpi_source;      // "file", "--dpi" or "grid"
+    int way_up_deg = 0;          // the page's top: 0 up, 90 left, 180 down, 270 right
+    double turn_deg = 0;         // the sheet's turn on the glass, anticlockwise as plus
+    bool edge_seen[edge_count] = {};
+    std::int32_t marks = 0;      // grid crossings found and fitted
+};
+
+enum paper_kind { paper_letter, paper_a4 };
+
+struct survey_result {
+    paper_kind paper = paper_letter;
+    std::vector<scan_findings> scans;
+    side_figures front;
+    // "scan": the scanner taken as exact.
+    std::string scale_basis = "scan";
+};
+
+// One scan to survey: its picture and the resolution to take, in dots per
+// inch (from the file, or --dpi; 0 where neither gives one).
+struct survey_input {
+    const grey_image *image = nullptr;
+    std::string name;
+    double dpi_across = 0;
+    double dpi_down = 0;
+    bool dpi_from_option = false;
+};
+
+// Surveys scans of one side.  On failure returns false with one line in why
+// that says what is wrong and what to do ("not a gridleaf page", "pattern 2,
+// the centre line: scan pattern 1, the grid", "a mirrored scan", a
+// resolution that the grid disagrees with, and the like).
+bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, std::string &why);
+
+#endif
