@@ -382,7 +382,7 @@ void write_tiff_page(TIFF *tiff, const picture &from, const tiff_options &option
             }
     } else {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, options.compression == COMPRESSION_JPEG ? 8 : 4);
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(from.width) * pixel_bytes + 1);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>((from.width * from.channels * bits + 7) / 8));
         for (int y = 0; y < from.height; ++y) {
             std::fill(row.begin(), row.end(), 0);
             for (int x = 0; x < from.width; ++x)
