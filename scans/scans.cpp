@@ -32,8 +32,8 @@ std::size_t source_read(scan_source &source, void *into, std::size_t count)
 
 int source_byte(scan_source &source)
 {
-    std::uint8_t byte = 0;
-    return source_read(source, &byte, 1) == 1 ? byte : -1;
+    std::uint8_t read = 0;
+    return source_read(source, &read, 1) == 1 ? read : -1;
 }
 
 bool source_seek(scan_source &source, std::uint64_t offset)
