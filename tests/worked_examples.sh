@@ -76,8 +76,51 @@ while IFS= read -r pixels; do
     got=$(rounded_as "$written" "$(awk -v n="$count" 'BEGIN { print n * 25.4 / 600 }')")
     [ "$got" = "$written" ] || fail "'$pixels': $count pixels are $got mm"
 done < <(grep -oE '[0-9]+ pixels \([0-9.]+ mm\)|[0-9.]+ mm \([0-9]+ pixels\)' <<<"$text")
+# In inches: a span's true length is its labels' difference over 600.
+inch_spans=0
+while IFS= read -r span; do
+    inch_spans=$((inch_spans + 1))
+    [[ $span =~ ^([0-9]+)\ to\ ([0-9]+).*[^0-9.]([0-9.]+)\ in$ ]]
+    written=${BASH_REMATCH[3]}
+    got=$(rounded_as "$written" "$(awk -v a="${BASH_REMATCH[1]}" -v b="${BASH_REMATCH[2]}" 'BEGIN { printf "%.10f", (b - a) / 600 }')")
+    [ "$got" = "$written" ] || fail "'$span': ${BASH_REMATCH[1]} to ${BASH_REMATCH[2]} is $got in"
+done < <(grep -oE '[0-9]+ to [0-9]+(: [0-9.]+ mm, | (across|down) \()[0-9.]+ in' <<<"$text")
+[ "$inch_spans" -gt 10 ] || fail "only $inch_spans spans in inches found in the guide"
+spans=$((spans + inch_spans))
 [ "$spans" -gt 10 ] || fail "only $spans spans found in the guide"
 end_case "$spans spans and lengths in pixels"
+
+# --- inches and millimetres ----------------------------------------------------
+# Every length given both ways, "1/64 inch (0.40 mm)", "288 mm (11 1/3 in)"
+# or a reading and its decimal, "7 31/32 in, 7.96875 in", must be the same
+# length, rounded as written: the millimetres, or the decimal.
+inch='([0-9]+ )?[0-9]+(/[0-9]+|\.[0-9]+)?'
+inches() {  # inches "7 31/32": the number
+    awk -v t="$1" 'BEGIN {
+        n = split(t, w, " ")
+        v = split(w[n], f, "/") == 2 ? (n == 2 ? w[1] : 0) + f[1] / f[2] : w[n]
+        printf "%.10f", v }'
+}
+lengths=0
+while IFS= read -r pair; do
+    lengths=$((lengths + 1))
+    if [[ $pair =~ ^(.*)\ in(ch)?\ \(([0-9.]+)\ mm\)$ ]]; then
+        written=${BASH_REMATCH[3]} value=$(awk -v i="$(inches "${BASH_REMATCH[1]}")" 'BEGIN { print i * 25.4 }')
+    elif [[ $pair =~ ^([0-9.]+)\ mm\ \((.*)\ in\)$ ]]; then
+        written=${BASH_REMATCH[1]} value=$(awk -v i="$(inches "${BASH_REMATCH[2]}")" 'BEGIN { print i * 25.4 }')
+    elif [[ $pair =~ ^([0-9]+\.[0-9]+)\ in,\ or\ (.*)\ in$ ]]; then
+        written=${BASH_REMATCH[1]} value=$(inches "${BASH_REMATCH[2]}")
+    elif [[ $pair =~ ^(.*)\ in,\ ([0-9]+\.[0-9]+)\ in$ ]]; then
+        written=${BASH_REMATCH[2]} value=$(inches "${BASH_REMATCH[1]}")
+    else
+        fail "'$pair': this test does not know how to read it"
+        continue
+    fi
+    got=$(rounded_as "$written" "$value")
+    [ "$got" = "$written" ] || fail "'$pair': that is $got, not $written"
+done < <(grep -oE "$inch inch \([0-9.]+ mm\)|$inch in \([0-9.]+ mm\)|[0-9.]+ mm \($inch in\)|$inch in, $inch in|[0-9.]+ in, or $inch in" <<<"$text")
+[ "$lengths" -ge 8 ] || fail "only $lengths lengths in inches and millimetres found in the guide"
+end_case "$lengths lengths in inches and millimetres"
 
 # --- the examples --------------------------------------------------------------
 # example PATTERN: the guide holds PATTERN, a piece of a sentence in which
@@ -148,6 +191,30 @@ expect long '100 * (down / span_down - 1)'
 expect correction_down 'span_down / down'
 expect correction_down_pct '100 * span_down / down'
 end_case "the scale and correction example"
+
+# The same example in inches: the same printout, the same spans, read on a
+# ruler in 64ths.
+example "The same example in inches, read on a ruler marked in 1/64 inch: the spans are {=across_from} to {=across_to} across ({in_span_across} in) and {=down_from} to {=down_to} down ({in_span_down} in, or"
+expect in_span_across '(across_to - across_from) / 600'
+expect in_span_down '(down_to - down_from) / 600'
+example "Across reads {in_whole_across} {in_part_across}/{in_of_across} in, {in_across} in: scale {=in_across} / {=in_span_across} = {in_scale_across}, {in_narrow} % narrow; correction {=in_span_across} / {=in_across} = {in_correction_across}, {in_correction_across_pct} %."
+expect in_scale_across 'in_across / in_span_across'
+expect in_narrow '100 * (1 - in_across / in_span_across)'
+expect in_correction_across 'in_span_across / in_across'
+expect in_correction_across_pct '100 * in_span_across / in_across'
+example "Down reads {in_whole_down} {in_part_down}/{in_of_down} in, {in_down} in: scale {=in_down} / {=in_span_down} = {in_scale_down}, {in_long} % long; correction {=in_span_down} / {=in_down} = {in_correction_down}, {in_correction_down_pct} %."
+expect in_scale_down 'in_down / in_span_down'
+expect in_long '100 * (in_down / in_span_down - 1)'
+expect in_correction_down 'in_span_down / in_down'
+expect in_correction_down_pct '100 * in_span_down / in_down'
+# Each reading is a mark of a ruler in 64ths, and the reading of the same
+# line in millimetres to within half a mark.
+holds '64 % in_of_across == 0 && 64 % in_of_down == 0'
+holds 'near(in_whole_across + in_part_across / in_of_across, in_across) && near(in_whole_down + in_part_down / in_of_down, in_down)'
+holds 'abs(in_across * 25.4 - across) <= 25.4 / 128 && abs(in_down * 25.4 - down) <= 25.4 / 128'
+example "a reading 1/128 inch off, half a mark, moves a scale by {in_error} % over {=in_span_across} in."
+expect in_error '100 / 128 / in_span_across'
+end_case "the example in inches"
 
 # One factor for both.
 example "In the example they are {apart} apart. Their mean, ({=correction_across_pct} + {=correction_down_pct}) / 2 = {mean} %, leaves the page {off} % off each way: {narrow_mm} mm narrow over the {rounded_across} mm across and {long_mm} mm long over the {rounded_down} mm down."
