@@ -271,13 +271,18 @@ example "Top left, at the front's column {left_column} and row {corner_row}: the
 example "Top right, at the front's column {right_column} and row {=corner_row}: the back's column {right_back_column} lies {right_across} mm left, its row {=corner_row} {right_down} mm below."
 expect left_back_column '5100 - left_column'
 expect right_back_column '5100 - right_column'
-example "The down offsets differ by {=left_down} - {=right_down} = {down_difference} mm over the {corner_distance} mm between the two places: the back's lines are turned 57.3 x {=down_difference} / {=corner_distance} = {turn} degrees {turn_way} against the front's."
-expect down_difference 'left_down - right_down'
+# The width and the height, from the places' labels, as the text defines
+# them: a reader who takes another length (the sheet's top to its centre,
+# say) gets another turn.
+example "The width, from column {=left_column} to column {=right_column}, is ({=right_column} - {=left_column}) x 0.042333 x {=scale_across} = {corner_distance} mm. The height, from row {=corner_row} down to the labelled row {labelled_row}, is ({=labelled_row} - {=corner_row}) x 0.042333 x {=scale_down} = {height} mm."
 expect corner_distance '(right_column - left_column) * mm_per_px * scale_across'
+expect labelled_row '3300'
+expect height '(labelled_row - corner_row) * mm_per_px * scale_down'
+example "The down offsets differ by {=left_down} - {=right_down} = {down_difference} mm over the width: the back's lines are turned 57.3 x {=down_difference} / {=corner_distance} = {turn} degrees {turn_way} against the front's."
+expect down_difference 'left_down - right_down'
 expect turn '57.3 * abs(down_difference) / corner_distance'
 expect turn_way 'left_down > right_down ? "anticlockwise" : "clockwise"'
-example "The top corners, {height} mm above the centre, lie {=left_across} - {=offset_across} = {across_difference} mm further left than the centre: 57.3 x {=across_difference} / {=height} = {turn_again} degrees, the same turn."
-expect height '(3300 - corner_row) * mm_per_px * scale_down'
+example "The top corners lie {=left_across} - {=offset_across} = {across_difference} mm further left than the centre, over the height: 57.3 x {=across_difference} / {=height} = {turn_again} degrees, the same turn."
 expect across_difference 'left_across - offset_across'
 expect turn_again '57.3 * across_difference / height'
 holds 'turn_again == turn'
