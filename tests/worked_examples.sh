@@ -301,6 +301,17 @@ expect offset_down 'signed(back_down, back_down_way, "below") - signed(shift_dow
 holds 'offset_down_way == "below"'
 end_case "the two-sided example"
 
+# Putting the sheet back: a back put in with the other edge first is the
+# page turned half round, so its labelled row, pixel row R, falls on the
+# front's row H - 1 - R: on Letter a pixel from the front's own (as the
+# mirror puts the columns, too little to read), on A4 lower.
+example "| Letter | {letter_width} x {letter_height} | 0 to 5000 | 0 to 6500 | {letter_row} | 2500 |"
+example "| A4 | {a_four_width} x {a_four_height} | 0 to 4900 | 0 to 7000 | {a_four_row} | 2400 |"
+example "On a perfect printer, on Letter, that line lies on the front's labelled row, so the back's labels sit on its other side; on A4 it lies {a_four_turned_row} pixels"
+holds 'abs((letter_height - 1 - letter_row) - letter_row) <= 1'
+expect a_four_turned_row '(a_four_height - 1 - a_four_row) - a_four_row'
+end_case "a back put in with the other edge first"
+
 # The record holds the examples' figures.
 example "| Spans measured | across {=across_from} to {=across_to}, down {=down_from} to {=down_to} |"
 example "| Scale across, down | {=scale_across}, {=scale_down} |"
