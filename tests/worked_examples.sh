@@ -299,6 +299,18 @@ example "and the shifts give the centre's offset: -{=back_across} - {=shift_acro
 expect offset_across 'abs(-signed(back_across, back_across_way, "right") - signed(shift_across, shift_across_way, "right"))'
 expect offset_down 'signed(back_down, back_down_way, "below") - signed(shift_down, shift_down_way, "down")'
 holds 'offset_down_way == "below"'
+# On a one-sided printer the setting moves both sides alike: by the mean
+# of their shifts, which brings the offset across to nothing.
+example "With the example's shifts, the front {=shift_across} mm {=shift_across_way} and the back {=back_across} mm {=back_across_way} as seen on the back, move both ({=shift_across} + {=back_across}) / 2 = {mean_shift} mm {mean_way}: the front is left {front_left} mm {front_left_way} and the back {back_left} mm {back_left_way} as seen on the back"
+expect mean_shift 'abs(signed(shift_across, shift_across_way, "right") + signed(back_across, back_across_way, "right")) / 2'
+# The move goes the other way from the mean shift.
+expect mean_way 'signed(shift_across, shift_across_way, "right") + signed(back_across, back_across_way, "right") > 0 ? "left" : "right"'
+expect front_left 'abs(signed(shift_across, shift_across_way, "right") - signed(mean_shift, mean_way, "left"))'
+expect front_left_way 'signed(shift_across, shift_across_way, "right") > signed(mean_shift, mean_way, "left") ? "right" : "left"'
+expect back_left 'abs(signed(back_across, back_across_way, "right") - signed(mean_shift, mean_way, "left"))'
+expect back_left_way 'signed(back_across, back_across_way, "right") > signed(mean_shift, mean_way, "left") ? "right" : "left"'
+# Through the sheet the two then lie on each other: the offset across is 0.
+holds 'near(-signed(back_left, back_left_way, "right") - signed(front_left, front_left_way, "right"), 0)'
 end_case "the two-sided example"
 
 # Putting the sheet back: a back put in with the other edge first is the
