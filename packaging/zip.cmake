@@ -21,7 +21,7 @@ if(NOT GRIDLEAF_IMG2PDF OR NOT GRIDLEAF_GROFF OR NOT GRIDLEAF_STRIP_NONDETERMINI
                       "(Debian: img2pdf, groff-base, strip-nondeterminism)")
 endif()
 # print_at_actual_size.py uses pikepdf, as img2pdf does: the Python that
-# runs img2pdf has it.
+# runs img2pdf has it, and runs markdown_to_text.py too.
 file(STRINGS ${GRIDLEAF_IMG2PDF} shebang LIMIT_COUNT 1)
 string(REGEX REPLACE "^#! *([^ ]+).*" "\\1" GRIDLEAF_PDF_PYTHON "${shebang}")
 execute_process(COMMAND ${GRIDLEAF_PDF_PYTHON} -c "import pikepdf" RESULT_VARIABLE no_pikepdf
@@ -36,9 +36,15 @@ add_custom_command(OUTPUT ${zip}/LICENSE.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE crlf.cmake
   VERBATIM)
-# Each zip's README: how to print at actual size is the same text in both.
-file(READ actual_size.txt GRIDLEAF_ACTUAL_SIZE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS actual_size.txt)
+# Each zip's README: how to print at actual size is the same text in both,
+# docs/actual-size.md as a section of it, which the source's readers read
+# as Markdown.
+set(actual_size_md ${PROJECT_SOURCE_DIR}/docs/actual-size.md)
+execute_process(COMMAND ${GRIDLEAF_PDF_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/markdown_to_text.py --section
+                        ${actual_size_md} ${CMAKE_CURRENT_BINARY_DIR}/actual-size.txt
+                COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${CMAKE_CURRENT_BINARY_DIR}/actual-size.txt GRIDLEAF_ACTUAL_SIZE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${actual_size_md} markdown_to_text.py)
 foreach(kind windows pages)
   configure_file(${kind}/README.txt.in ${CMAKE_CURRENT_BINARY_DIR}/${kind}/README.txt @ONLY)
   add_custom_command(OUTPUT ${zip}/${kind}/README.txt
