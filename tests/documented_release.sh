@@ -107,7 +107,7 @@ page_of_pdf() {  # page_of_pdf NAME.pdf
 print_queue=
 run_text_commands() {  # run_text_commands FOLDER TEXT ZIP OUTDIR
     local folder=$1 text=$2 zip=$3 out=$4 line command page args file sum status job
-    local expected_status message last= last_status=
+    local expected_status message last='' last_status=''
     while IFS= read -r line; do
         line=${line%$'\r'}
         case $line in
