@@ -3,7 +3,9 @@
 #
 # A command is an indented line (four spaces) of README.md or docs/*.md, or
 # a line between .EX and .EE of a manual page; a line that ends in "|" or
-# "\" goes on with the next.  Every command is run, as written, by the test
+# "\" goes on with the next.  What a document has in a comment for the zips
+# alone (markdown_to_text.py's "<!-- in the zips") is no command of it: the
+# release's test runs it in the zips' texts.  Every command is run, as written, by the test
 # that runner_of names, and documented_commands_are_all_run fails on any
 # that no test runs.
 
@@ -14,6 +16,8 @@ doc_commands() {
     for file in "$source/README.md" "$source"/docs/*.md; do
         [ -f "$file" ] || continue
         awk -v file="${file#"$source"/}" '
+            /^<!-- in the zips$/ { zips = 1; next }
+            zips { if (/^-->$/) zips = 0; next }
             /^#+ / { section = $0; sub(/^#+ /, "", section) }
             function add(text) {
                 if (line == "") line = text
