@@ -5,9 +5,9 @@
 # a line between .EX and .EE of a manual page; a line that ends in "|" or
 # "\" goes on with the next.  What a document has in a comment for the zips
 # alone (markdown_to_text.py's "<!-- in the zips") is no command of it: the
-# release's test runs it in the zips' texts.  Every command is run, as written, by the test
-# that runner_of names, and documented_commands_are_all_run fails on any
-# that no test runs.
+# release's test runs it in the zips' texts.  Every command is run, as
+# written, by the test that runner_of names, and
+# documented_commands_are_all_run fails on any that no test runs.
 
 # doc_commands SOURCE_DIR: each command as FILE<TAB>SECTION<TAB>COMMAND,
 # README.md first, then docs/*.md in name order, then the manual pages.
