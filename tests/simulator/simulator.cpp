@@ -300,6 +300,127 @@ void sheet_edges(const sim_setup &setup, edge_line edges[4])
     }
 }
 
+// The most weights a splat has each way: its blur is at most 10 pixels.
+constexpr std::size_t most_weights = 80;
+
+// The page's ink as the scanner sees it: the centre of each printed
+// sub-square of each black page pixel, in scan pixels before any mirror,
+// and the Gaussian each is spread by.
+struct ink_splats {
+    std::vector<sim_point> centres;
+    double mass = 0;    // each splat's, in scan pixels squared
+    double sigma = 0;   // in scan pixels
+    double reach = 0;   // 3 sigma
+    double step = 0;    // exp(-1 / sigma^2), for the weights' ratios
+    long black_page_pixels = 0;
+};
+
+ink_splats printed_ink(const sim_setup &setup)
+{
+    const sim_scanner &s = setup.scanner;
+    ink_splats ink;
+    const affine to_scan = page_to_scan_map(setup);
+    const affine to_sheet = printer_map(setup);
+    const double jacobian = std::abs(to_scan.a * to_scan.d - to_scan.b * to_scan.c);
+    // Sub-squares of at most half a scan pixel at the nominal resolution:
+    // 2 a side at 600 dpi, 1 at 300, 4 at 1200.
+    const int k = std::max(1, static_cast<int>(std::ceil(2 * std::max(s.dpi_across, s.dpi_down) / 600 - 1e-9)));
+    const double sub_px = std::sqrt(jacobian) / k;
+    ink.sigma = std::sqrt(s.blur_px * s.blur_px + 1.0 / 12 + sub_px * sub_px / 12);
+    ink.reach = 3 * ink.sigma;
+    ink.step = std::exp(-1 / (ink.sigma * ink.sigma));
+    ink.mass = jacobian / (k * k);
+    if (2 * ink.reach + 2 > most_weights) {
+        std::fputs("simulator: a blur of more than 10 pixels\n", stderr);
+        std::exit(1);
+    }
+
+    const sim_printer &p = setup.printer;
+    const double page_w_mm = page.width * mm_per_page_px;
+    const double page_h_mm = page.height * mm_per_page_px;
+    auto printed = [&](double u, double v) {
+        const sim_point q = apply(to_sheet, u, v);
+        if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm)
+            return false;
+        if (p.clip == clip_on_sheet)
+            return q.x >= p.margin_mm[sim_left] && q.y >= p.margin_mm[sim_top] &&
+                   q.x <= setup.sheet_w_mm - p.margin_mm[sim_right] &&
+                   q.y <= setup.sheet_h_mm - p.margin_mm[sim_bottom];
+        const double x = u * mm_per_page_px;
+        const double y = v * mm_per_page_px;
+        return x >= p.margin_mm[sim_left] && y >= p.margin_mm[sim_top] && x <= page_w_mm - p.margin_mm[sim_right] &&
+               y <= page_h_mm - p.margin_mm[sim_bottom];
+    };
+    const auto stride = static_cast<std::size_t>(page.stride);
+    for (std::int32_t v = 0; v < page.height; v++) {
+        const unsigned char *row = page.pixels + static_cast<std::size_t>(v) * stride;
+        for (std::size_t byte = 0; byte < stride; byte++) {
+            if (row[byte] == 0)
+                continue;
+            for (std::int32_t bit = 0; bit < 8; bit++) {
+                if ((row[byte] & (0x80 >> bit)) == 0)
+                    continue;
+                const auto u = static_cast<std::int32_t>(byte * 8) + bit;
+                ink.black_page_pixels++;
+                for (int a = 0; a < k; a++)
+                    for (int b = 0; b < k; b++) {
+                        const double su = u + (a + 0.5) / k;
+                        const double sv = v + (b + 0.5) / k;
+                        if (printed(su, sv))
+                            ink.centres.push_back(apply(to_scan, su, sv));
+                    }
+            }
+        }
+    }
+    return ink;
+}
+
+// Gaussian weights at the pixel centres i + 0.5 from first on, normalised
+// so that each splat keeps its mass.  Each is the last times a ratio that
+// falls by step each pixel: two exponentials a splat rather than one a
+// pixel.  Gives how many.
+std::size_t splat_weights(const ink_splats &ink, double centre, double *w, std::int32_t &first)
+{
+    first = static_cast<std::int32_t>(std::ceil(centre - 0.5 - ink.reach));
+    const auto last = static_cast<std::int32_t>(std::floor(centre - 0.5 + ink.reach));
+    const double t = (first + 0.5 - centre) / ink.sigma;
+    double weight = std::exp(-0.5 * t * t);
+    double ratio = std::exp(-(t / ink.sigma + 0.5 / (ink.sigma * ink.sigma)));
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::int32_t i = first; i <= last; i++, n++) {
+        w[n] = weight;
+        sum += weight;
+        weight *= ratio;
+        ratio *= ink.step;
+    }
+    for (std::size_t j = 0; j < n; j++)
+        w[j] /= sum;
+    return n;
+}
+
+// Adds one splat's share to rows top to bottom - 1 of the scan, which
+// cover holds from top on, width floats a row.
+void splat(const ink_splats &ink, sim_point c, float *cover, std::int32_t width, std::int32_t top, std::int32_t bottom)
+{
+    double wx[most_weights], wy[most_weights];
+    std::int32_t x0 = 0, y0 = 0;
+    const std::size_t nx = splat_weights(ink, c.x, wx, x0);
+    const std::size_t ny = splat_weights(ink, c.y, wy, y0);
+    // What of the splat lies on the scan.
+    const auto i0 = static_cast<std::size_t>(std::max(0, -x0));
+    const auto i1 = static_cast<std::size_t>(std::clamp(width - x0, 0, static_cast<std::int32_t>(nx)));
+    for (std::size_t j = 0; j < ny; j++) {
+        const std::int32_t y = y0 + static_cast<std::int32_t>(j);
+        if (y < top || y >= bottom)
+            continue;
+        float *line = cover + static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width);
+        const double mass_y = ink.mass * wy[j];
+        for (std::size_t i = i0; i < i1; i++)
+            line[x0 + static_cast<std::int32_t>(i)] += static_cast<float>(mass_y * wx[i]);
+    }
+}
+
 }  // namespace
 
 sim_setup default_setup(bool a4)
@@ -430,109 +551,42 @@ void draw_sim_page(const sim_setup &setup)
 
 sim_coverage render_ink(const sim_setup &setup)
 {
-    const sim_scanner &s = setup.scanner;
+    const ink_splats ink = printed_ink(setup);
     sim_coverage out;
-    out.width = scan_width(s);
-    out.height = scan_height(s);
+    out.width = scan_width(setup.scanner);
+    out.height = scan_height(setup.scanner);
     out.cover.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0.0f);
-
-    const affine to_scan = page_to_scan_map(setup);
-    const affine to_sheet = printer_map(setup);
-    const double jacobian = std::abs(to_scan.a * to_scan.d - to_scan.b * to_scan.c);
-    // Sub-squares of at most half a scan pixel at the nominal resolution:
-    // 2 a side at 600 dpi, 1 at 300, 4 at 1200.
-    const int k = std::max(1, static_cast<int>(std::ceil(2 * std::max(s.dpi_across, s.dpi_down) / 600 - 1e-9)));
-    const double sub_px = std::sqrt(jacobian) / k;
-    const double sigma = std::sqrt(s.blur_px * s.blur_px + 1.0 / 12 + sub_px * sub_px / 12);
-    const double reach = 3 * sigma;
-    const double splat_mass = jacobian / (k * k);
-    const auto span = static_cast<std::size_t>(2 * std::ceil(reach) + 2);
-    std::vector<double> wx(span), wy(span);
-
-    const sim_printer &p = setup.printer;
-    const double page_w_mm = page.width * mm_per_page_px;
-    const double page_h_mm = page.height * mm_per_page_px;
-    auto printed = [&](double u, double v) {
-        const sim_point q = apply(to_sheet, u, v);
-        if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm)
-            return false;
-        if (p.clip == clip_on_sheet)
-            return q.x >= p.margin_mm[sim_left] && q.y >= p.margin_mm[sim_top] &&
-                   q.x <= setup.sheet_w_mm - p.margin_mm[sim_right] &&
-                   q.y <= setup.sheet_h_mm - p.margin_mm[sim_bottom];
-        const double x = u * mm_per_page_px;
-        const double y = v * mm_per_page_px;
-        return x >= p.margin_mm[sim_left] && y >= p.margin_mm[sim_top] && x <= page_w_mm - p.margin_mm[sim_right] &&
-               y <= page_h_mm - p.margin_mm[sim_bottom];
-    };
-    // Weights at the pixel centres i + 0.5 from first on, normalised so that
-    // each splat keeps its mass.
-    auto weights = [&](double centre, std::vector<double> &w, std::int32_t &first) {
-        first = static_cast<std::int32_t>(std::ceil(centre - 0.5 - reach));
-        const auto last = static_cast<std::int32_t>(std::floor(centre - 0.5 + reach));
-        double sum = 0;
-        std::size_t n = 0;
-        for (std::int32_t i = first; i <= last; i++, n++) {
-            const double t = (i + 0.5 - centre) / sigma;
-            w[n] = std::exp(-0.5 * t * t);
-            sum += w[n];
-        }
-        for (std::size_t j = 0; j < n; j++)
-            w[j] /= sum;
-        return n;
-    };
-
-    const auto stride = static_cast<std::size_t>(page.stride);
-    for (std::int32_t v = 0; v < page.height; v++) {
-        const unsigned char *row = page.pixels + static_cast<std::size_t>(v) * stride;
-        for (std::size_t byte = 0; byte < stride; byte++) {
-            if (row[byte] == 0)
-                continue;
-            for (std::int32_t bit = 0; bit < 8; bit++) {
-                if ((row[byte] & (0x80 >> bit)) == 0)
-                    continue;
-                const auto u = static_cast<std::int32_t>(byte * 8) + bit;
-                out.black_page_pixels++;
-                for (int a = 0; a < k; a++) {
-                    for (int b = 0; b < k; b++) {
-                        const double su = u + (a + 0.5) / k;
-                        const double sv = v + (b + 0.5) / k;
-                        if (!printed(su, sv))
-                            continue;
-                        const sim_point c = apply(to_scan, su, sv);
-                        std::int32_t x0 = 0, y0 = 0;
-                        const std::size_t nx = weights(c.x, wx, x0);
-                        const std::size_t ny = weights(c.y, wy, y0);
-                        out.mass += splat_mass;
-                        for (std::size_t j = 0; j < ny; j++) {
-                            const std::int32_t y = y0 + static_cast<std::int32_t>(j);
-                            if (y < 0 || y >= out.height)
-                                continue;
-                            float *line = &out.cover[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width)];
-                            const double mass_y = splat_mass * wy[j];
-                            for (std::size_t i = 0; i < nx; i++) {
-                                const std::int32_t x = x0 + static_cast<std::int32_t>(i);
-                                if (x >= 0 && x < out.width)
-                                    line[x] += static_cast<float>(mass_y * wx[i]);
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
+    out.black_page_pixels = ink.black_page_pixels;
+    out.mass = ink.mass * static_cast<double>(ink.centres.size());
+    for (const sim_point &c : ink.centres)
+        splat(ink, c, out.cover.data(), out.width, 0, out.height);
     return out;
 }
 
 grey_image simulate_scan(const sim_setup &setup)
 {
     draw_sim_page(setup);
-    const sim_coverage ink = render_ink(setup);
+    const ink_splats ink = printed_ink(setup);
     const sim_scanner &s = setup.scanner;
     grey_image image;
-    image.width = ink.width;
-    image.height = ink.height;
+    image.width = scan_width(s);
+    image.height = scan_height(s);
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+
+    // The ink a band of rows at a time, so that its coverage stays small
+    // enough to stay in the processor's cache: each splat goes to the bands
+    // it reaches.
+    const std::int32_t band_rows = 32;
+    const std::int32_t bands = (image.height + band_rows - 1) / band_rows;
+    std::vector<std::vector<std::uint32_t>> in_band(static_cast<std::size_t>(bands));
+    for (std::size_t n = 0; n < ink.centres.size(); n++) {
+        const double y = ink.centres[n].y - 0.5;
+        const auto first = static_cast<std::int32_t>(std::floor((y - ink.reach) / band_rows));
+        const auto last = static_cast<std::int32_t>(std::floor((y + ink.reach) / band_rows));
+        for (std::int32_t b = std::max(first, 0); b <= std::min(last, bands - 1); b++)
+            in_band[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(n));
+    }
+    std::vector<float> cover(static_cast<std::size_t>(band_rows) * static_cast<std::size_t>(image.width));
 
     // The light, falling off toward the glass's sides, and what lies behind
     // the sheet: smooth, a column's part and a row's.
@@ -560,6 +614,13 @@ grey_image simulate_scan(const sim_setup &setup)
     const double noise_scale = s.noise_levels * std::sqrt(3.0);
 
     for (std::int32_t j = 0; j < image.height; j++) {
+        const std::int32_t top = j / band_rows * band_rows;
+        if (j == top) {
+            std::fill(cover.begin(), cover.end(), 0.0f);
+            for (const std::uint32_t n : in_band[static_cast<std::size_t>(j / band_rows)])
+                splat(ink, ink.centres[n], cover.data(), image.width, top, top + band_rows);
+        }
+        const float *ink_row = &cover[static_cast<std::size_t>(j - top) * static_cast<std::size_t>(image.width)];
         const double y = j + 0.5;
         const auto at = static_cast<std::size_t>(j) * static_cast<std::size_t>(image.width);
         for (std::int32_t i = 0; i < image.width; i++) {
@@ -579,7 +640,7 @@ grey_image simulate_scan(const sim_setup &setup)
             const double back = s.backing == backing_lid ? paper
                                                          : s.backing_level + back_x[ui] + back_y[static_cast<std::size_t>(j)];
             double value = back + (paper - back) * sheet;
-            const double ink_share = std::min(1.0, static_cast<double>(ink.cover[at + ui]));
+            const double ink_share = std::min(1.0, static_cast<double>(ink_row[ui]));
             value -= (paper - s.ink_level) * ink_share * sheet;
             if (noise_scale > 0) {
                 const std::uint64_t r = random.next();

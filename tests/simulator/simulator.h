@@ -75,7 +75,7 @@ struct sim_scanner {
     double k_down = 1;
     double glass_w_mm = 216;
     double glass_h_mm = 297;
-    double blur_px = 0.8;           // the optics' blur, a Gaussian's sigma in scan pixels
+    double blur_px = 0.8;           // the optics' blur, a Gaussian's sigma in scan pixels, at most 10
     double noise_levels = 1.5;      // a Gaussian's sigma
     double paper_level = 235;
     double ink_level = 25;

@@ -272,6 +272,33 @@ TEST(simulate_scan, puts_the_sheets_edges_where_the_model_does)
     }
 }
 
+TEST(simulate_scan, lays_down_the_ink_that_render_ink_does)
+{
+    // Under a white lid without noise, each pixel is the paper darkened by
+    // its ink: the scan, made a band of rows at a time, must be the whole
+    // coverage's picture, pixel for pixel, across every band's edge.  The
+    // margins keep the ink off the sheet's edges, where the sheet's own
+    // coverage would weaken it.
+    sim_setup setup = quiet_setup(false);
+    setup.scanner.backing = backing_lid;
+    for (double &m : setup.printer.margin_mm)
+        m = 2;
+    setup.turn_deg = 2.2;
+    setup.printer.skew_deg = 0.4;
+    place_sheet(setup, 3, 3);
+    const grey_image scan = simulate_scan(setup);
+    const sim_coverage ink = render_ink(setup);
+    ASSERT_EQ(scan.width, ink.width);
+    ASSERT_EQ(scan.height, ink.height);
+    const double paper = setup.scanner.paper_level, dark = setup.scanner.ink_level;
+    long differ = 0;
+    for (std::size_t n = 0; n < scan.pixels.size(); n++) {
+        const double value = paper - (paper - dark) * std::min(1.0, static_cast<double>(ink.cover[n]));
+        differ += scan.pixels[n] != static_cast<std::uint8_t>(std::floor(value + 0.5));
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(simulate_scan, shows_the_page_the_right_way_up)
 {
     // The target's filled quarters are the page's upper-right and
