@@ -4,8 +4,12 @@
 // fault here would pass for theirs.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -488,6 +492,125 @@ TEST(truth_of, places_the_target_and_tells_how_much_of_each_edge_the_glass_shows
         const double shown[4] = {c.left, c.top, c.right, c.bottom};
         for (int e = 0; e < 4; e++)
             EXPECT_NEAR(t.edge_shown[e], shown[e], 1e-4) << name << ", edge " << e;
+    }
+}
+
+// A big-endian number of n bytes at bytes[at].
+unsigned long big_endian(const std::vector<std::uint8_t> &bytes, std::size_t at, int n)
+{
+    unsigned long value = 0;
+    for (int i = 0; i < n; i++)
+        value = value << 8 | bytes.at(at + static_cast<std::size_t>(i));
+    return value;
+}
+
+// Where a PNG chunk's data starts, or 0 where the file has none.
+std::size_t png_chunk(const std::vector<std::uint8_t> &bytes, const char *type)
+{
+    for (std::size_t at = 8; at + 8 <= bytes.size(); at += 12 + big_endian(bytes, at, 4))
+        if (std::memcmp(&bytes[at + 4], type, 4) == 0)
+            return at + 8;
+    return 0;
+}
+
+TEST(encode_scan, states_the_resolution_it_is_given_or_none)
+{
+    // A small picture whose rows and columns differ; each file's own
+    // fields, read from its bytes: PNG's pHYs in dots a metre, JFIF's
+    // density in dots an inch, TIFF's tags read back by libtiff, with the
+    // pixels.
+    grey_image image;
+    image.width = 37;
+    image.height = 23;
+    for (std::int32_t y = 0; y < image.height; y++)
+        for (std::int32_t x = 0; x < image.width; x++)
+            image.pixels.push_back(static_cast<std::uint8_t>(x * 6 + y));
+    struct {
+        const char *name;
+        sim_format format;
+        int png_bits;
+        bool png_rgb;
+        double dpi_across, dpi_down;
+    } cases[] = {
+        {"PNG, grey", format_png, 8, false, 600, 600},
+        {"PNG, 16 bits, across and down apart", format_png, 16, false, 600, 1200},
+        {"PNG, RGB, none stated", format_png, 8, true, 0, 0},
+        {"JPEG", format_jpeg, 8, false, 300, 300},
+        {"JPEG, 72 as after a re-save", format_jpeg, 8, false, 72, 72},
+        {"JPEG, none stated", format_jpeg, 8, false, 0, 0},
+        {"TIFF", format_tiff, 8, false, 600, 300},
+        {"TIFF, none stated", format_tiff, 8, false, 0, 0},
+        {"PNM", format_pnm, 8, false, 600, 600},
+    };
+    for (const auto &c : cases) {
+        sim_file file;
+        file.format = c.format;
+        file.png_bits = c.png_bits;
+        file.png_rgb = c.png_rgb;
+        file.dpi_across = c.dpi_across;
+        file.dpi_down = c.dpi_down;
+        std::vector<std::uint8_t> bytes;
+        std::string why;
+        ASSERT_TRUE(encode_scan(image, file, bytes, why)) << c.name << ": " << why;
+        const bool stated = c.dpi_across > 0;
+        switch (c.format) {
+        case format_png: {
+            ASSERT_EQ(std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8), 0) << c.name;
+            const std::size_t header = png_chunk(bytes, "IHDR");
+            EXPECT_EQ(big_endian(bytes, header, 4), 37u) << c.name;
+            EXPECT_EQ(big_endian(bytes, header + 4, 4), 23u) << c.name;
+            EXPECT_EQ(bytes[header + 8], c.png_bits) << c.name;
+            EXPECT_EQ(bytes[header + 9], c.png_rgb ? 2 : 0) << c.name;
+            const std::size_t phys = png_chunk(bytes, "pHYs");
+            ASSERT_EQ(phys != 0, stated) << c.name;
+            if (stated) {
+                EXPECT_EQ(big_endian(bytes, phys, 4), std::lround(c.dpi_across / 0.0254)) << c.name;
+                EXPECT_EQ(big_endian(bytes, phys + 4, 4), std::lround(c.dpi_down / 0.0254)) << c.name;
+                EXPECT_EQ(bytes[phys + 8], 1) << c.name;
+            }
+            break;
+        }
+        case format_jpeg:
+            ASSERT_EQ(std::memcmp(&bytes[6], "JFIF", 5), 0) << c.name;
+            EXPECT_EQ(bytes[13], stated ? 1 : 0) << c.name;
+            EXPECT_EQ(big_endian(bytes, 14, 2), stated ? c.dpi_across : 1) << c.name;
+            EXPECT_EQ(big_endian(bytes, 16, 2), stated ? c.dpi_down : 1) << c.name;
+            EXPECT_EQ(jpeg_round_trip(image, 90).pixels.size(), image.pixels.size()) << c.name;
+            break;
+        case format_tiff: {
+            char path[] = "/tmp/gridleaf-simulator-XXXXXX";
+            const int descriptor = mkstemp(path);
+            ASSERT_GE(descriptor, 0);
+            std::FILE *stream = fdopen(descriptor, "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), stream);
+            std::fclose(stream);
+            TIFF *tiff = TIFFOpen(path, "r");
+            ASSERT_NE(tiff, nullptr) << c.name;
+            float x = 0, y = 0;
+            EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) == 1, stated) << c.name;
+            EXPECT_EQ(TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) == 1, stated) << c.name;
+            if (stated) {
+                EXPECT_EQ(x, c.dpi_across) << c.name;
+                EXPECT_EQ(y, c.dpi_down) << c.name;
+                std::uint16_t unit = 0;
+                EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) == 1 && unit == RESUNIT_INCH) << c.name;
+            }
+            std::vector<std::uint8_t> row(37);
+            bool same = true;
+            for (std::uint32_t j = 0; j < 23; j++) {
+                same = same && TIFFReadScanline(tiff, row.data(), j, 0) == 1 &&
+                       std::equal(row.begin(), row.end(), image.pixels.begin() + j * 37);
+            }
+            EXPECT_TRUE(same) << c.name;
+            TIFFClose(tiff);
+            std::remove(path);
+            break;
+        }
+        case format_pnm:
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 13), "P5\n37 23\n255\n") << c.name;
+            EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(), bytes.begin() + 13)) << c.name;
+            break;
+        }
     }
 }
 
