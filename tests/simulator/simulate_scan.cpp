@@ -24,12 +24,12 @@ const char usage[] =
     "  --levels PAPER,INK      --backing dark|lid        --backing-level N\n"
     "  --unevenness LEVELS     --falloff LEVELS          --jpeg-quality Q (0: none)\n"
     "  --mirror yes|no         --png-bits 8|16           --png-rgb yes|no\n"
-    "  --file-dpi N, A,D or none (the resolution the file states)   --seed N\n";
+    "  --file-dpi N, A,D or none (the resolution the file states)   --seed N";
 
 // Prints one line on standard error, in one write, and exits with status 1.
 [[noreturn]] void fail(const char *format, ...)
 {
-    char line[512] = "simulate_scan: ";
+    char line[2048] = "simulate_scan: ";
     const std::size_t start = std::strlen(line);
     va_list args;
     va_start(args, format);
