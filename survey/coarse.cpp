@@ -207,34 +207,6 @@ peak strongest_peak(const spectrum &s, double r_min, double r_max, const vec2 *s
     return best;
 }
 
-// A peak at half the frequency would make this one its harmonic: the
-// lattice is the coarser one.
-peak fundamental_of(const spectrum &s, peak p)
-{
-    for (int round = 0; round < 2; round++) {
-        const long hx = p.kx / 2, hy = p.ky / 2;
-        peak best;
-        for (long dy = -1; dy <= 1; dy++)
-            for (long dx = -1; dx <= 1; dx++) {
-                const double q = s.at(hx + dx, hy + dy);
-                if (q > best.power)
-                    best = {hx + dx, hy + dy, q};
-            }
-        // Only a clear peak of its own: the sheet's edges leave power at low
-        // frequencies too.
-        bool local_max = true;
-        for (long dy = -1; dy <= 1; dy++)
-            for (long dx = -1; dx <= 1; dx++)
-                if ((dx != 0 || dy != 0) && s.at(best.kx + dx, best.ky + dy) > best.power)
-                    local_max = false;
-        if (std::hypot(static_cast<double>(best.kx), static_cast<double>(best.ky)) < 4 || best.power < 0.5 * p.power ||
-            !local_max)
-            break;
-        p = best;
-    }
-    return p;
-}
-
 }  // namespace
 
 double length(vec2 a) { return std::hypot(a.x, a.y); }
@@ -262,6 +234,15 @@ float reduced_picture::at(const std::vector<float> &plane, double x, double y) c
     const float top = plane[index_of(x0, y0, width)] * (1 - fx) + plane[index_of(x1, y0, width)] * fx;
     const float bottom = plane[index_of(x0, y1, width)] * (1 - fx) + plane[index_of(x1, y1, width)] * fx;
     return top * (1 - fy) + bottom * fy;
+}
+
+bool reduced_picture::backing_at(double x, double y) const
+{
+    const auto rx = static_cast<std::int32_t>(std::floor(x / factor));
+    const auto ry = static_cast<std::int32_t>(std::floor(y / factor));
+    if (rx < 0 || ry < 0 || rx >= width || ry >= height)
+        return true;
+    return off_sheet[index_of(rx, ry, width)] != 0;
 }
 
 reduced_picture reduce_picture(const grey_image &image)
@@ -303,12 +284,40 @@ reduced_picture reduce_picture(const grey_image &image)
     if (!r.dark_backing)
         r.backing = r.paper;
     const float middle = 0.5f * (r.paper + r.backing);
+    // The backing: dark runs longer than any mark (the target is about 13
+    // of these pixels across), or reaching the picture's border, where a
+    // sliver of backing may be thinner than that.
+    r.off_sheet.assign(plane_size, 0);
+    if (r.dark_backing) {
+        const std::int32_t longest_mark = 24;
+        for (int across = 0; across < 2; across++) {
+            const std::int32_t lines = across != 0 ? r.height : r.width;
+            const std::int32_t length = across != 0 ? r.width : r.height;
+            for (std::int32_t l = 0; l < lines; l++) {
+                std::int32_t start = -1;
+                for (std::int32_t i = 0; i <= length; i++) {
+                    const bool dark = i < length && r.value[across != 0 ? index_of(i, l, r.width) : index_of(l, i, r.width)] < middle;
+                    if (dark && start < 0)
+                        start = i;
+                    if (dark || start < 0)
+                        continue;
+                    if (i - start >= longest_mark || start == 0 || i == length)
+                        for (std::int32_t k = start; k < i; k++)
+                            r.off_sheet[across != 0 ? index_of(k, l, r.width) : index_of(l, k, r.width)] = 1;
+                    start = -1;
+                }
+            }
+        }
+    }
     // Off the sheet and on its edge's blur, no darkness: the edges would
     // otherwise outshine the grid.
-    const std::vector<float> inner = running_extreme(r.background, r.width, r.height, 2, false);
+    std::vector<float> off(plane_size);
+    for (std::size_t i = 0; i < plane_size; i++)
+        off[i] = r.off_sheet[i];
+    const std::vector<float> near_off = running_extreme(off, r.width, r.height, 2, true);
     r.darkness.assign(plane_size, 0);
     for (std::size_t i = 0; i < plane_size; i++)
-        if (!r.dark_backing || inner[i] > middle)
+        if (near_off[i] == 0)
             r.darkness[i] = std::max(r.background[i] - r.value[i], 0.0f);
     return r;
 }
@@ -319,19 +328,19 @@ bool find_lattice(const reduced_picture &r, lattice &out)
         return false;
     const spectrum s = power_spectrum(r);
     // Periods of 5 to 40 reduced pixels: a grid step is about 13 for a scan
-    // of a whole glass, and the file's resolution is not trusted here.
+    // of a whole glass, and the file's resolution is not trusted here.  The
+    // boxing down damps the harmonics, so the strongest peak is the grid's
+    // own step.
     const double n = static_cast<double>(s.n);
     const double r_min = n / 40, r_max = n / 5;
     peak first = strongest_peak(s, r_min, r_max, nullptr);
     if (first.power <= 0)
         return false;
-    first = fundamental_of(s, first);
     const vec2 along{static_cast<double>(first.kx), static_cast<double>(first.ky)};
     const double radius = length(along);
     peak second = strongest_peak(s, radius * 0.75, radius * 1.33, &along);
     if (second.power <= 0)
         return false;
-    second = fundamental_of(s, second);
     // How far the peaks stand above the ring's typical power.
     std::vector<float> ring;
     const auto reach = static_cast<long>(r_max);
@@ -354,7 +363,9 @@ bool find_lattice(const reduced_picture &r, lattice &out)
         return false;
     out.step[0] = {out.k[1].y / det, -out.k[1].x / det};
     out.step[1] = {-out.k[0].y / det, out.k[0].x / det};
-    return out.contrast > 50;
+    // A printed grid stands thousands of times above the ring; noise, the
+    // sheet's edges and stray marks a few tens.
+    return out.contrast > 300;
 }
 
 vec2 find_target(const reduced_picture &r, const lattice &lat)

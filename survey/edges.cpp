@@ -67,7 +67,6 @@ void find_edges(const grey_image &image, const reduced_picture &r, const affine 
     const vec2 ends[edge_count][2] = {{{0, 0}, {0, h}}, {{0, 0}, {w, 0}}, {{w, 0}, {w, h}}, {{0, h}, {w, h}}};
     const vec2 outward_page[edge_count] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
     const double scale = std::sqrt(std::fabs(page_to_scan.c0.x * page_to_scan.c1.y - page_to_scan.c0.y * page_to_scan.c1.x));
-    const float middle = 0.5f * (r.paper + r.backing);
     const double f = r.factor;
     for (int e = 0; e < edge_count; e++) {
         const vec2 a = apply(page_to_scan, ends[e][0]), b = apply(page_to_scan, ends[e][1]);
@@ -82,8 +81,8 @@ void find_edges(const grey_image &image, const reduced_picture &r, const affine 
         const double hi_along = std::min(std::max(a_along, b_along) - 0.03 * std::fabs(b_along - a_along),
                                          along_size - 1.0);
         auto page_edge_at = [&](double along) { return a_across + (along - a_along) * (b_across - a_across) / (b_along - a_along); };
-        auto background_at = [&](double along, double across) {
-            return by_rows ? r.at(r.background, across, along) : r.at(r.background, along, across);
+        auto backing_at = [&](double along, double across) {
+            return by_rows ? r.backing_at(across, along) : r.backing_at(along, across);
         };
         // Coarsely, on the boxed-down picture: from 10 mm inside the page's
         // edge outwards to 20 mm beyond it, the first place off the paper.
@@ -95,7 +94,7 @@ void find_edges(const grey_image &image, const reduced_picture &r, const affine 
                 const double across = start + out_sign * d;
                 if (across < 0 || across >= across_size)
                     break;
-                if (background_at(along, across) < middle) {
+                if (backing_at(along, across)) {
                     if (d > 0)
                         coarse.push_back({along, across});
                     break;

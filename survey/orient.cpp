@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "page_canvas.h"
 #include "patterns.h"
@@ -172,10 +171,6 @@ bool choose_page(const reduced_picture &r, const lattice &lat, vec2 target, pape
                 }
     }
     std::sort(tried.begin(), tried.end(), [](const hypothesis &a, const hypothesis &b) { return a.score > b.score; });
-    if (std::getenv("SURVEY_DEBUG"))
-        for (const hypothesis &h : tried)
-            std::fprintf(stderr, "hyp paper %d c0 %.4f %.4f c1 %.4f %.4f t %.2f %.2f mirrored %d score %.4f\n", h.paper,
-                         h.map.c0.x, h.map.c0.y, h.map.c1.x, h.map.c1.y, h.map.t.x, h.map.t.y, h.mirrored, h.score);
     const hypothesis &best = tried[0];
     const double margin = best.score - tried[1].score;
     if (best.score < 0.3 || margin < 0.05) {

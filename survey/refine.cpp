@@ -261,7 +261,7 @@ bool fit_grid(const grey_image &image, const reduced_picture &r, const page_bits
             if (mid.x < 0 || mid.y < 0 || mid.x >= image.width || mid.y >= image.height)
                 continue;
             const double white = r.at(r.background, mid.x, mid.y);
-            if (r.dark_backing && white < 0.5 * (r.paper + r.backing))
+            if (r.backing_at(mid.x, mid.y))
                 continue;
             segment_point p;
             p.column = s.column;

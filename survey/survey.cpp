@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "patterns.h"
 #include "survey_internal.h"
@@ -284,13 +283,15 @@ bool survey_one(const survey_input &in, scan_survey &s, std::string &why)
         return false;
     }
     const vec2 target = find_target(r, lat);
-    if (std::getenv("SURVEY_DEBUG"))
-        std::fprintf(stderr, "reduced %dx%d f %d paper %.1f backing %.1f dark %d lattice k %.5f %.5f / %.5f %.5f contrast %.1f target %.1f %.1f\n",
-                     r.width, r.height, r.factor, double(r.paper), double(r.backing), r.dark_backing, lat.k[0].x, lat.k[0].y,
-                     lat.k[1].x, lat.k[1].y, lat.contrast, target.x, target.y);
     affine page_to_scan;
-    if (!choose_page(r, lat, target, s.paper, page_to_scan, why))
+    if (!choose_page(r, lat, target, s.paper, page_to_scan, why)) {
+        // A lattice of noise or stray marks, and nothing of the page: say
+        // what the picture shows, where it is another pattern or none.
+        const std::string shows = name_gridless_picture(r);
+        if (why.rfind("not a gridleaf page", 0) == 0 && shows.rfind("not a gridleaf page", 0) != 0)
+            why = shows;
         return false;
+    }
     const page_bits &expected = expected_page(s.paper);
     if (!fit_grid(*image, r, expected, page_to_scan, s.fit, why))
         return false;

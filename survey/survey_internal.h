@@ -55,10 +55,13 @@ struct reduced_picture {
     std::vector<float> value;      // the mean grey
     std::vector<float> background; // paper where the sheet is, backing elsewhere
     std::vector<float> darkness;   // background less value on the sheet, 0 off it
+    std::vector<std::uint8_t> off_sheet;  // 1 where the backing shows
     float paper = 0;               // the paper's grey level
     float backing = 0;             // the backing's, or the paper's under a white lid
     bool dark_backing = false;
     float at(const std::vector<float> &plane, double x, double y) const;
+    // Whether the backing shows at scan pixel (x, y).
+    bool backing_at(double x, double y) const;
 };
 
 reduced_picture reduce_picture(const grey_image &image);
