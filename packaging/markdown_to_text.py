@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """Writes a Markdown document of gridleaf's as plain text, for the zips.
 
-  markdown_to_text.py IN.md OUT.txt
+  markdown_to_text.py [--section] IN.md OUT.txt
 
 The zips' readers open it in Notepad or TextEdit: no Markdown marks, no
 links, lines of at most 100 characters (prose wrapped at 76), headings
-underlined (=, - and ~ by level), tables laid out in columns.  What the
-document has for lp's users alone sits between the lines
+underlined (=, - and ~ by level), tables laid out in columns.  With
+--section the document is a section of another text (a README.txt): its
+title is underlined with -, its own sections with ~.  What the document
+has for readers of the source alone (the lp commands, links to other
+documents) sits between the lines
 
-  <!-- not in measuring.txt -->  and  <!-- end -->
+  <!-- not in the zips -->  and  <!-- end -->
 
 and is left out; what the zips' readers get instead sits beside it as
 Markdown in a comment, between the lines
 
-  <!-- in measuring.txt  and  -->
+  <!-- in the zips  and  -->
 
 Only what gridleaf's documents use is known: headings, paragraphs, lists
 (nested by indentation), indented commands, pipe tables (with <br> in a
@@ -33,11 +36,11 @@ def select(lines):
     out, leaving, adding = [], False, False
     for n, line in enumerate(lines, 1):
         mark = line.strip()
-        if mark == "<!-- not in measuring.txt -->":
+        if mark == "<!-- not in the zips -->":
             leaving = True
         elif mark == "<!-- end -->" and leaving:
             leaving = False
-        elif mark == "<!-- in measuring.txt":
+        elif mark == "<!-- in the zips":
             adding = True
         elif mark == "-->" and adding:
             adding = False
@@ -103,7 +106,8 @@ def table(rows):
     return out
 
 
-def convert(lines):
+def convert(lines, deeper=0):
+    """The text; DEEPER levels more for each heading."""
     out = []
     i = 0
     while i < len(lines):
@@ -114,7 +118,8 @@ def convert(lines):
         heading = re.match(r"^(#+) (.*)", line)
         if heading:
             title = inline(heading.group(2))
-            out += ["", title, "=-~"[min(len(heading.group(1)), 3) - 1] * len(title), ""]
+            level = min(len(heading.group(1)) + deeper, 3)
+            out += ["", title, "=-~"[level - 1] * len(title), ""]
             i += 1
             continue
         if line.startswith("|"):
@@ -166,10 +171,16 @@ def convert(lines):
 
 
 def main():
-    with open(sys.argv[1], encoding="utf-8") as f:
+    args = sys.argv[1:]
+    deeper = 0
+    if args[:1] == ["--section"]:
+        args, deeper = args[1:], 1
+    if len(args) != 2:
+        sys.exit("usage: markdown_to_text.py [--section] IN.md OUT.txt")
+    with open(args[0], encoding="utf-8") as f:
         lines = f.read().splitlines()
-    text = convert(select(lines))
-    with open(sys.argv[2], "w", encoding="utf-8", newline="\n") as f:
+    text = convert(select(lines), deeper)
+    with open(args[1], "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
 
 

@@ -3,7 +3,7 @@
 # ready to print at actual size, two more of the grid on both sides of a
 # sheet, a README on printing them, the measuring guide and the licence, as
 # text.  The Windows zip holds the same and gridleaf.exe (static, needing no
-# DLL beside it) and the manual page as text.  The texts have Windows'
+# DLL beside it) and its manual, in Windows' terms.  The texts have Windows'
 # line ends, which every other system's editors read too.  The pages come
 # from GRIDLEAF_PAGES_FROM, a gridleaf of the same source that runs here,
 # by the documents' own route, img2pdf at 600 dpi.
@@ -14,14 +14,12 @@ if(NOT EXISTS "${GRIDLEAF_PAGES_FROM}")
   message(FATAL_ERROR "GRIDLEAF_ZIP needs GRIDLEAF_PAGES_FROM, a gridleaf that runs here, for its PDFs")
 endif()
 find_program(GRIDLEAF_IMG2PDF img2pdf)
-find_program(GRIDLEAF_GROFF groff)
 find_program(GRIDLEAF_STRIP_NONDETERMINISM strip-nondeterminism)
-if(NOT GRIDLEAF_IMG2PDF OR NOT GRIDLEAF_GROFF OR NOT GRIDLEAF_STRIP_NONDETERMINISM)
-  message(FATAL_ERROR "The zips need img2pdf, groff and strip-nondeterminism "
-                      "(Debian: img2pdf, groff-base, strip-nondeterminism)")
+if(NOT GRIDLEAF_IMG2PDF OR NOT GRIDLEAF_STRIP_NONDETERMINISM)
+  message(FATAL_ERROR "The zips need img2pdf and strip-nondeterminism (Debian: img2pdf, strip-nondeterminism)")
 endif()
 # print_at_actual_size.py uses pikepdf, as img2pdf does: the Python that
-# runs img2pdf has it.
+# runs img2pdf has it, and runs markdown_to_text.py too.
 file(STRINGS ${GRIDLEAF_IMG2PDF} shebang LIMIT_COUNT 1)
 string(REGEX REPLACE "^#! *([^ ]+).*" "\\1" GRIDLEAF_PDF_PYTHON "${shebang}")
 execute_process(COMMAND ${GRIDLEAF_PDF_PYTHON} -c "import pikepdf" RESULT_VARIABLE no_pikepdf
@@ -36,9 +34,15 @@ add_custom_command(OUTPUT ${zip}/LICENSE.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE crlf.cmake
   VERBATIM)
-# Each zip's README: how to print at actual size is the same text in both.
-file(READ actual_size.txt GRIDLEAF_ACTUAL_SIZE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS actual_size.txt)
+# Each zip's README: how to print at actual size is the same text in both,
+# docs/actual-size.md as a section of it, which the source's readers read
+# as Markdown.
+set(actual_size_md ${PROJECT_SOURCE_DIR}/docs/actual-size.md)
+execute_process(COMMAND ${GRIDLEAF_PDF_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/markdown_to_text.py --section
+                        ${actual_size_md} ${CMAKE_CURRENT_BINARY_DIR}/actual-size.txt
+                COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${CMAKE_CURRENT_BINARY_DIR}/actual-size.txt GRIDLEAF_ACTUAL_SIZE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${actual_size_md} markdown_to_text.py)
 foreach(kind windows pages)
   configure_file(${kind}/README.txt.in ${CMAKE_CURRENT_BINARY_DIR}/${kind}/README.txt @ONLY)
   add_custom_command(OUTPUT ${zip}/${kind}/README.txt
@@ -47,15 +51,13 @@ foreach(kind windows pages)
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${kind}/README.txt crlf.cmake
     VERBATIM)
 endforeach()
-# The manual page as plain text that Notepad shows as it is: no bold or
-# underline by overstriking (-P-b -P-u), no other overstrikes either, such
-# as a list's bullet (-P-o), no terminal escapes (-P-c), no word split over
-# two lines (-rHY=0), and no spaces doubled to justify a line (ragged.tmac).
+# The Windows zip's manual: the program in cmd's terms, not the Linux
+# manual page, whose signals, limits and lp are not Windows'.
+configure_file(windows/gridleaf.txt.in ${CMAKE_CURRENT_BINARY_DIR}/windows/gridleaf.txt @ONLY)
 add_custom_command(OUTPUT ${zip}/gridleaf.txt
-  COMMAND ${GRIDLEAF_GROFF} -man -M ${CMAKE_CURRENT_SOURCE_DIR} -mragged -Tascii -rHY=0 -P-cbuo
-          ${PROJECT_BINARY_DIR}/driver/gridleaf.1 > ${zip}/gridleaf.man
-  COMMAND ${CMAKE_COMMAND} -DFROM=${zip}/gridleaf.man -DTO=${zip}/gridleaf.txt -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
-  DEPENDS ${PROJECT_BINARY_DIR}/driver/gridleaf.1 ragged.tmac crlf.cmake
+  COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_CURRENT_BINARY_DIR}/windows/gridleaf.txt -DTO=${zip}/gridleaf.txt
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/windows/gridleaf.txt crlf.cmake
   VERBATIM)
 
 # The pages: for each PDF, its name, the options of the page and how many

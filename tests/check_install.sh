@@ -15,14 +15,21 @@ bound_runs
 
 [ -x "$prefix/bin/gridleaf" ] || fail "bin/gridleaf is not installed"
 [ "$("$prefix/bin/gridleaf" 2 | head -c 13)" = "$(printf 'P4\n5100 6600')" ] || fail "bin/gridleaf does not write a page"
-manual=$prefix/share/man/man1/gridleaf.1
-if [ ! -f "$manual" ]; then
-    fail "share/man/man1/gridleaf.1 is not installed"
-elif command -v groff >/dev/null; then
-    warnings=$(groff -man -ww -z "$manual" 2>&1)
-    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
-else
-    skip "needs groff (Debian: groff-base) to check the manual page"
-fi
+# Each program's manual page; gridleaf-measure's where the build has it.
+programs=(gridleaf)
+[ ! -x "$build/measure/gridleaf-measure" ] || programs+=(gridleaf-measure)
+for program in "${programs[@]}"; do
+    [ "$program" = gridleaf ] || [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+    manual=$prefix/share/man/man1/$program.1
+    if [ ! -f "$manual" ]; then
+        fail "share/man/man1/$program.1 is not installed"
+    elif command -v groff >/dev/null; then
+        warnings=$(groff -man -ww -z "$manual" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns about $program's manual page: $warnings"
+    else
+        skip "needs groff (Debian: groff-base) to check the manual pages"
+        break
+    fi
+done
 end_case
 finish install

@@ -2,18 +2,22 @@
 # by the tests that run them.
 #
 # A command is an indented line (four spaces) of README.md or docs/*.md, or
-# a line between .EX and .EE of the manual page; a line that ends in "|" or
-# "\" goes on with the next.  Every command is run, as written, by the test
-# that runner_of names, and documented_commands_are_all_run fails on any
-# that no test runs.
+# a line between .EX and .EE of a manual page; a line that ends in "|" or
+# "\" goes on with the next.  What a document has in a comment for the zips
+# alone (markdown_to_text.py's "<!-- in the zips") is no command of it: the
+# release's test runs it in the zips' texts.  Every command is run, as
+# written, by the test that runner_of names, and
+# documented_commands_are_all_run fails on any that no test runs.
 
 # doc_commands SOURCE_DIR: each command as FILE<TAB>SECTION<TAB>COMMAND,
-# README.md first, then docs/*.md in name order, then the manual page.
+# README.md first, then docs/*.md in name order, then the manual pages.
 doc_commands() {
     local source=$1 file
     for file in "$source/README.md" "$source"/docs/*.md; do
         [ -f "$file" ] || continue
         awk -v file="${file#"$source"/}" '
+            /^<!-- in the zips$/ { zips = 1; next }
+            zips { if (/^-->$/) zips = 0; next }
             /^#+ / { section = $0; sub(/^#+ /, "", section) }
             function add(text) {
                 if (line == "") line = text
@@ -29,19 +33,21 @@ doc_commands() {
             }
         ' "$file"
     done
-    awk -v file=driver/gridleaf.1.in '
-        /^\.S[HS] / { section = $0; sub(/^\.S[HS] /, "", section); gsub(/"/, "", section) }
-        /^\.EX/ { example = 1; next }
-        /^\.EE/ { example = 0; next }
-        !example { next }
-        {
-            text = $0
-            sub(/^ +/, "", text)
-            gsub(/\\-/, "-", text); gsub(/\\\(aq/, "\047", text); gsub(/\\e/, "\\", text)
-            line = line == "" ? text : line " " text
-            if (line !~ /[|\\]$/) { print file "\t" section "\t" line; line = "" }
-        }
-    ' "$source/driver/gridleaf.1.in"
+    for file in driver/gridleaf.1.in measure/gridleaf-measure.1.in; do
+        awk -v file="$file" '
+            /^\.S[HS] / { section = $0; sub(/^\.S[HS] /, "", section); gsub(/"/, "", section) }
+            /^\.EX/ { example = 1; next }
+            /^\.EE/ { example = 0; next }
+            !example { next }
+            {
+                text = $0
+                sub(/^ +/, "", text)
+                gsub(/\\-/, "-", text); gsub(/\\\(aq/, "\047", text); gsub(/\\e/, "\\", text)
+                line = line == "" ? text : line " " text
+                if (line !~ /[|\\]$/) { print file "\t" section "\t" line; line = "" }
+            }
+        ' "$source/$file"
+    done
 }
 
 # runner_of COMMAND SECTION: the test that runs it as written, or nothing.
@@ -61,6 +67,8 @@ doc_commands() {
 #   queue       documented_queue_commands: the print server and its queues,
 #               and all of "Setting up a queue" but its install, printing
 #               included: that page goes to the printer set up there
+#   measure     documented_measure_commands: gridleaf-measure on the scan
+#               simulator's scans
 #   two-sides   documented_two_sided_commands: all of the measuring guide's
 #               "Printing on both sides", on a test printer that prints one
 #               side only and on one that prints both
@@ -72,6 +80,7 @@ runner_of() {
     *mingw-w64*) echo cross-build ;;
     *gridleaf.exe*) echo windows ;;
     "bench/compare.sh"*) echo bench ;;
+    "gridleaf-measure "*) echo measure ;;
     "packaging/release.sh"*) echo release ;;
     "cmake "* | "export PATH="* | "xargs rm"*) echo build ;;
     "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "avahi-daemon"* | "service "* | "systemctl "*) echo queue ;;

@@ -6,7 +6,8 @@
 #                /usr/local (run with DESTDIR set, so that it installs into
 #                a scratch folder) and its removal;
 #   cross-build  the Windows cross-build, in WORK_DIR/copy, where it stays
-#                for the Windows tests;
+#                for the Windows tests; its gridleaf.exe carries the
+#                version information of the source's version;
 #   windows      the Windows commands under Wine's cmd, with the program
 #                that cross-build made and the prefix of wine_prefix.sh;
 #   bench        the benchmark: that it prints every figure, not its verdict
@@ -23,6 +24,8 @@ work=${4:-}
 source "$(dirname "$0")/cases.sh"
 # shellcheck source=doc_commands.sh
 source "$(dirname "$0")/doc_commands.sh"
+# shellcheck source=zip_texts.sh
+source "$(dirname "$0")/zip_texts.sh"
 
 case $runner in
 cross-build)
@@ -31,7 +34,7 @@ cross-build)
     mkdir -p "$work"
     skip_note=$work/skipped
     rm -f "$skip_note"
-    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64 ;;
+    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need python3 python3 ;;
 windows)
     skipped_fixture "$work/skipped" documented_cross_build_commands
     need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
@@ -119,7 +122,12 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
         ;;
     *"-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake"*)
         run "$command"
-        [ -f "$copy/build-windows/driver/gridleaf.exe" ] || fail "'$command': no driver/gridleaf.exe"
+        if [ -f "$copy/build-windows/driver/gridleaf.exe" ]; then
+            check_exe_version "$copy/build-windows/driver/gridleaf.exe" \
+                "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$copy/build-windows/CMakeCache.txt")" "$copy"
+        else
+            fail "'$command': no driver/gridleaf.exe"
+        fi
         ;;
     "bench/compare.sh"*)
         # Every line of figures, "  WHAT  VALUE", must have its value; one

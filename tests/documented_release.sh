@@ -12,11 +12,15 @@
 #     commit's time and root as their owner, gzipped with no name or time;
 #   - each zip holds its expected files in one folder; its texts have CR LF
 #     line ends, no backspaces and no Markdown, lines of 100 characters at
-#     most, and name no document it lacks; under Wine, cmd /c "gridleaf.exe
-#     ... > page.pbm" writes the native program's six pages, a bad pattern
-#     ends with status 1 and its message, and the commands of each
-#     README.txt do what they say (the lp ones through a CUPS server of the
-#     test's own); gridleaf.exe imports only Windows' own DLLs; each PDF is
+#     most, and name no document it lacks; each README.txt holds
+#     docs/actual-size.md as text, and the Windows one opens cmd before it
+#     uses it; the Windows manual, gridleaf.txt, names nothing of Unix's;
+#     under Wine, cmd /c "gridleaf.exe ... > page.pbm" writes the native
+#     program's six pages, a bad pattern ends with status 1 and its
+#     message, and the commands of each README.txt and of gridleaf.txt do
+#     what they say (the lp ones through a CUPS server of the test's own);
+#     gridleaf.exe imports only Windows' own DLLs and carries the release's
+#     version in its version information; each PDF is
 #     of exactly its paper's size, PDF 1.6 or later, asks for printing at
 #     actual size, and each of its pages rendered back at 600 dpi
 #     (pdftocairo -mono) is the page, pixel for pixel: one page, or two for
@@ -45,9 +49,9 @@ source "$tests/private_cups.sh"
 source "$tests/zip_texts.sh"
 
 need git git; need cmake cmake; need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need dpkg-deb dpkg
-need dpkg-shlibdeps dpkg-dev; need img2pdf img2pdf; need groff groff-base
+need dpkg-shlibdeps dpkg-dev; need img2pdf img2pdf
 need strip-nondeterminism strip-nondeterminism; need wine wine; need objdump binutils; need unzip unzip
-need pdfinfo poppler-utils; need pdftocairo poppler-utils; need shasum perl
+need pdfinfo poppler-utils; need pdftocairo poppler-utils; need shasum perl; need python3 python3
 skip_without_needed
 
 scratch=$(mktemp -d /tmp/gridleaf-release.XXXXXX)
@@ -98,51 +102,75 @@ page_of_pdf() {  # page_of_pdf NAME.pdf
     "$native" $option "$pattern" >"$scratch/reference.pbm"
 }
 
-# Runs the commands of the README.txt in FOLDER, the zip ZIP's, made in
-# OUTDIR: its lines indented by four spaces.
+# Runs the commands of the text TEXT (README.txt or gridleaf.txt) in
+# FOLDER, the zip ZIP's, made in OUTDIR: its lines indented by four spaces.
 print_queue=
-run_readme() {  # run_readme FOLDER ZIP OUTDIR
-    local folder=$1 zip=$2 out=$3 line command page args file sum status job
+run_text_commands() {  # run_text_commands FOLDER TEXT ZIP OUTDIR
+    local folder=$1 text=$2 zip=$3 out=$4 line command page args file sum status job
+    local expected_status message last='' last_status=''
     while IFS= read -r line; do
         line=${line%$'\r'}
         case $line in
         "    gridleaf.exe "*)
+            # Its page, status and message are the native program's.
             command=${line#    }
             page=${command##*> }
             args=$(sed -n 's/^gridleaf\.exe\(.*\) > .*/\1/p' <<<"$command")
-            wine_cmd "$folder" "$command" || fail "README.txt's '$command': exit status $?"
+            expected_status=0
             # shellcheck disable=SC2086 # the arguments are words on purpose
-            cmp -s "$folder/$page" <("$native" $args) || fail "README.txt's '$command' did not write the page"
+            "$native" $args >"$scratch/expected.pbm" 2>"$scratch/expected.err" || expected_status=$?
+            status=0
+            wine_cmd "$folder" "$command" || status=$?
+            [ "$status" -eq "$expected_status" ] || fail "$text's '$command': exit status $status, not $expected_status"
+            cmp -s "$folder/$page" "$scratch/expected.pbm" || fail "$text's '$command' did not write the page"
+            message=
+            [ ! -s "$scratch/expected.err" ] || message="gridleaf.exe: $(sed 's/^[^:]*: //' "$scratch/expected.err")"
+            [ "$(tr -d '\r' <"$scratch/err")" = "$message" ] ||
+                fail "$text's '$command' said '$(cat "$scratch/err")', not '$message'"
+            last=$command last_status=$expected_status
             ;;
-        "    img2pdf "*)
+        "    echo %ERRORLEVEL%")
+            # In one cmd after the gridleaf.exe line before it, as typed.
             command=${line#    }
-            (cd "$folder" && bash -c "$command") >"$scratch/out" 2>&1 || fail "README.txt's '$command': $(tail -3 "$scratch/out")"
-            check_pdf "README.txt's '$command'" "$folder/page.pdf" Letter "$folder/page.pbm"
+            [ -n "$last" ] || { fail "$text's '$command' follows no gridleaf.exe command"; continue; }
+            printf '@echo off\r\n%s\r\n%s\r\n' "$last" "$command" >"$folder/errorlevel.cmd"
+            wine_cmd "$folder" errorlevel.cmd || true
+            rm -f "$folder/errorlevel.cmd"
+            [ "$(tr -d '\r' <"$scratch/out")" = "$last_status" ] ||
+                fail "$text's '$command' after '$last' printed '$(cat "$scratch/out")', not $last_status"
+            ;;
+        "    py -m img2pdf "*)
+            # Python's launcher, py, stands for the Python that has img2pdf
+            # here: the one that runs Debian's img2pdf.
+            command=${line#    }
+            (cd "$folder" && bash -c "$pdf_python ${command#py }") >"$scratch/out" 2>&1 ||
+                fail "$text's '$command': $(tail -3 "$scratch/out")"
+            check_pdf "$text's '$command'" "$folder/page.pdf" Letter "$folder/page.pbm"
             ;;
         "    certutil -hashfile "*" SHA256" | "    Get-FileHash "*)
             # Wine's certutil and PowerShell print no sum: what they would
             # print is the zip's sum, which SHA256SUMS must give.
             command=${line#    }
             file=$(awk '{ print ($1 == "certutil") ? $3 : $2 }' <<<"$command")
-            [ "$file" = "$zip" ] || fail "README.txt's '$command' sums $file, not the zip, $zip"
+            [ "$file" = "$zip" ] || fail "$text's '$command' sums $file, not the zip, $zip"
             sum=$(sha256sum "$out/$zip" | cut -d' ' -f1)
-            grep -qx "$sum  $zip" "$out/SHA256SUMS" || fail "README.txt's '$command': SHA256SUMS has no line '$sum  $zip'"
+            grep -qx "$sum  $zip" "$out/SHA256SUMS" || fail "$text's '$command': SHA256SUMS has no line '$sum  $zip'"
             ;;
         "    shasum -a 256 "*)
             command=${line#    }
-            (cd "$out" && bash -c "$command") >"$scratch/out" 2>&1 || fail "README.txt's '$command': $(cat "$scratch/out")"
+            (cd "$out" && bash -c "$command") >"$scratch/out" 2>&1 || fail "$text's '$command': $(cat "$scratch/out")"
             grep -qxF "$(cut -d' ' -f1 "$scratch/out")  ${command##* }" "$out/SHA256SUMS" ||
-                fail "README.txt's '$command' printed '$(cat "$scratch/out")', which SHA256SUMS does not list"
+                fail "$text's '$command' printed '$(cat "$scratch/out")', which SHA256SUMS does not list"
             ;;
         "    sha256sum -c "*)
             command=${line#    }
-            (cd "$out" && bash -c "$command") >"$scratch/out" 2>&1 || fail "README.txt's '$command': $(cat "$scratch/out")"
-            grep -qx "$zip: OK" "$scratch/out" || fail "README.txt's '$command' does not check $zip: $(cat "$scratch/out")"
+            (cd "$out" && bash -c "$command") >"$scratch/out" 2>&1 || fail "$text's '$command': $(cat "$scratch/out")"
+            grep -qx "$zip: OK" "$scratch/out" || fail "$text's '$command' does not check $zip: $(cat "$scratch/out")"
             ;;
         "    lp "*)
             command=${line#    }
             if [ "$(id -u)" -ne 0 ] || [ ! -f "$ppd" ]; then
-                skip "README.txt's '$command': a private CUPS server needs root, cupsd and cups-filters"
+                skip "$text's '$command': a private CUPS server needs root, cupsd and cups-filters"
                 continue
             fi
             # A queue set to A4 and to fit pages to it, where a page prints
@@ -158,22 +186,23 @@ run_readme() {  # run_readme FOLDER ZIP OUTDIR
             (cd "$folder" && LPDEST=$print_queue bash -c "$command") </dev/null >"$scratch/out" 2>&1 || status=$?
             job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
             if [ "$status" -ne 0 ] || ! job_completed "$job"; then
-                fail "README.txt's '$command': status $status, job '$job': $(cat "$scratch/out"); the server's log ends:"
+                fail "$text's '$command': status $status, job '$job': $(cat "$scratch/out"); the server's log ends:"
                 grep -E '^[EW] ' "$scratch/cups/log/error_log" | tail -10
                 continue
             fi
             page_of_pdf "${command##* }"
-            check_pdf "README.txt's '$command'" "$scratch/cups/out/printed.pdf" "$paper" "$scratch/reference.pbm" "$pages"
+            check_pdf "$text's '$command'" "$scratch/cups/out/printed.pdf" "$paper" "$scratch/reference.pbm" "$pages"
             ;;
-        "    "[!\ ]*) fail "README.txt shows '${line#    }', which this test does not run" ;;
+        "    "[!\ ]*) fail "$text shows '${line#    }', which this test does not run" ;;
         esac
-    done <"$folder/README.txt"
+    done <"$folder/$text"
 }
 
 wine_cmd() {  # wine_cmd FOLDER COMMAND: in FOLDER, as cmd.exe runs it
     (cd "$1" && wine cmd /c "$2") </dev/null >"$scratch/out" 2>"$scratch/err"
 }
 ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+pdf_python=$(sed -n '1s/^#! *\([^ ]*\).*/\1/p' "$(command -v img2pdf)")
 
 for command in "${commands[@]}"; do
     case $command in
@@ -251,13 +280,36 @@ for command in "${commands[@]}"; do
         [ "$(release_files "$scratch/$kind")" = "$expected" ] ||
             fail "$zip holds $(release_files "$scratch/$kind" | tr '\n' ' '), not $(tr '\n' ' ' <<<"$expected")"
         check_texts "$folder"
-        end_case "$zip: its files; its texts plain, with CR LF"
+        # How to print at actual size: docs/actual-size.md, whole.
+        "$pdf_python" "$scratch/a/gridleaf/packaging/markdown_to_text.py" --section \
+            "$scratch/a/gridleaf/docs/actual-size.md" "$scratch/actual-size.txt"
+        "$pdf_python" -c 'import sys; sys.exit(open(sys.argv[2], "rb").read().replace(b"\n", b"\r\n")
+                                               not in open(sys.argv[1], "rb").read())' \
+            "$folder/README.txt" "$scratch/actual-size.txt" || fail "$zip's README.txt lacks docs/actual-size.md as text"
+        end_case "$zip: its files; its texts plain, with CR LF; docs/actual-size.md in its README.txt"
     done
     folder=$scratch/win64/gridleaf-$version-win64
-    grep -q '^    certutil -hashfile .* SHA256' "$folder/README.txt" || fail "the Windows README.txt shows no certutil -hashfile"
-    grep -qi 'address bar.*type cmd\|type cmd.*address bar' <(tr -d '\r' <"$folder/README.txt" | tr '\n' ' ') ||
-        fail "the Windows README.txt does not say how to open cmd in the folder"
-    end_case "the Windows README.txt shows how to check the download and open cmd in the folder"
+    # cmd is opened before anything is typed into it.
+    readme=$(tr -d '\r' <"$folder/README.txt" | tr '\n' ' ')
+    opened=$(grep -boi 'address bar[^.]*type cmd' <<<"$readme" | head -n 1 | cut -d: -f1)
+    certutil=$(grep -bo '    certutil -hashfile [^ ]* SHA256' <<<"$readme" | head -n 1 | cut -d: -f1)
+    [ -n "$opened" ] && [ -n "$certutil" ] && [ "$opened" -lt "$certutil" ] ||
+        fail "the Windows README.txt does not say how to open cmd in a folder ('$opened') before certutil ('$certutil')"
+    end_case "the Windows README.txt opens cmd in the folder, then checks the download"
+    # The Windows manual is in Windows' terms: none of the Linux manual
+    # page's signals, limits, loader, atoi(3) or lp.
+    unix=$(grep -niE 'SIGPIPE|SIGXFSZ|SIGSEGV|ulimit|atoi|\(3\)|\(1\)|\blp\b|shared.librar|dynamic|loader|/usr' \
+        "$folder/gridleaf.txt" | head -5 || true)
+    [ -z "$unix" ] || fail "gridleaf.txt speaks of Unix: $unix"
+    for paper in "" -a4; do
+        # shellcheck disable=SC2086 # no option is no word
+        bytes=$("$native" $paper | wc -c | sed ':a; s/\B[0-9]\{3\}\b/,&/; ta')
+        grep -q " $bytes bytes" "$folder/gridleaf.txt" || fail "gridleaf.txt does not give the page's size, $bytes bytes"
+    done
+    end_case "gridleaf.txt: Windows' terms only, the pages' sizes"
+
+    check_exe_version "$folder/gridleaf.exe" "$version" "$scratch/a/gridleaf"
+    end_case "gridleaf.exe's version information names $version"
 
     dlls=$(objdump -p "$folder/gridleaf.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
     [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "gridleaf.exe imports $dlls, not only kernel32.dll and msvcrt.dll"
@@ -281,9 +333,13 @@ for command in "${commands[@]}"; do
     end_case "gridleaf.exe under wine cmd: the six pages, and status 1 for pattern 9"
 
     for kind in win64 pages; do
-        run_readme "$scratch/$kind/gridleaf-$version-$kind" "gridleaf-$version-$kind.zip" "$first"
-        rm -f "$scratch/$kind/gridleaf-$version-$kind"/page.*
-        end_case "the commands of gridleaf-$version-$kind.zip's README.txt"
+        texts=README.txt
+        [ "$kind" = pages ] || texts="$texts gridleaf.txt"
+        for text in $texts; do
+            run_text_commands "$scratch/$kind/gridleaf-$version-$kind" "$text" "gridleaf-$version-$kind.zip" "$first"
+            rm -f "$scratch/$kind/gridleaf-$version-$kind"/*.pbm "$scratch/$kind/gridleaf-$version-$kind"/page.pdf
+            end_case "the commands of gridleaf-$version-$kind.zip's $text"
+        done
     done
 
     # --- the PDFs ----------------------------------------------------------------

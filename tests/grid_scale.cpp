@@ -27,7 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,11 +35,21 @@
 
 namespace {
 
+// The bytes of the file at path, read whole (a character at a time took
+// longer than the checks), or none.
+std::string file_bytes(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (in)
+        bytes << in.rdbuf();
+    return bytes.str();
+}
+
 // The image in the file at path, or one that is not valid.
 pbm_image read_pbm(const char *path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return parse_pbm(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return parse_pbm(file_bytes(path));
 }
 
 // An uncompressed bilevel TIFF: its first image, strips in order, rows
@@ -48,8 +58,8 @@ pbm_image read_pbm(const char *path)
 pbm_image read_tiff(const char *path)
 {
     pbm_image image;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string contents = file_bytes(path);
+    const std::vector<unsigned char> file(contents.begin(), contents.end());
     if (file.size() < 8 || file[0] != file[1] || (file[0] != 'I' && file[0] != 'M'))
         return image;
     const bool little = file[0] == 'I';
@@ -248,47 +258,65 @@ bool within(const fit &f)
     return f.lines >= 10 && std::fabs(f.scale - 1) <= 0.001 && std::fabs(f.offset) <= 2;
 }
 
-// One byte a pixel, 1 for black, row after row: what the mark-by-mark
-// checks below compare, whatever the padding bits of each row hold.
-std::vector<unsigned char> unpacked(const pbm_image &image)
+// The picture as rows of 64-bit words, pixel x of a row in bit x % 64 of
+// word x / 64, each row `words` long and white past the picture's width:
+// the mark-by-mark checks below then take 64 pixels at a time, whatever
+// the padding bits of the file's rows hold.
+std::vector<std::uint64_t> as_words(const pbm_image &image, long words)
 {
     const long stride = (image.width + 7) / 8;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(image.width * image.height));
-    for (long y = 0; y < image.height; y++)
-        for (long x = 0; x < image.width; x++)
-            pixels[static_cast<std::size_t>(y * image.width + x)] =
-                (static_cast<unsigned char>(image.bits[static_cast<std::size_t>(y * stride + x / 8)]) >> (7 - x % 8)) & 1;
-    return pixels;
-}
-
-// Marks in `to` every pixel of `from` within reach of a black one along its
-// line: lines of `length` pixels, `step` apart in the vector, the next line
-// `line_step` further on.  A running count of the black pixels in reach.
-void widen_lines(const std::vector<unsigned char> &from, std::vector<unsigned char> &to, long lines, long length,
-                 long step, long line_step, long reach)
-{
-    for (long line = 0; line < lines; line++) {
-        const long first = line * line_step;
-        long count = 0;
-        for (long i = 0; i < std::min(reach, length); i++)
-            count += from[static_cast<std::size_t>(first + i * step)];
-        for (long i = 0; i < length; i++) {
-            if (i + reach < length)
-                count += from[static_cast<std::size_t>(first + (i + reach) * step)];
-            if (i - reach - 1 >= 0)
-                count -= from[static_cast<std::size_t>(first + (i - reach - 1) * step)];
-            to[static_cast<std::size_t>(first + i * step)] = count > 0;
+    std::vector<std::uint64_t> rows(static_cast<std::size_t>(words * image.height), 0);
+    for (long y = 0; y < image.height; y++) {
+        std::uint64_t *row = &rows[static_cast<std::size_t>(y * words)];
+        for (long byte = 0; byte < stride; byte++) {
+            const unsigned bits = static_cast<unsigned char>(image.bits[static_cast<std::size_t>(y * stride + byte)]);
+            if (bits == 0)
+                continue;
+            // A PBM's leftmost pixel is its byte's top bit.
+            unsigned reversed = 0;
+            for (int k = 0; k < 8; k++)
+                reversed |= ((bits >> k) & 1U) << (7 - k);
+            row[byte / 8] |= static_cast<std::uint64_t>(reversed) << (8 * (byte % 8));
         }
+        if (image.width % 64 != 0)
+            row[image.width / 64] &= (std::uint64_t{1} << (image.width % 64)) - 1;
     }
+    return rows;
 }
 
-// Every pixel within reach (either way, across and down) of a black one.
-std::vector<unsigned char> widened(const std::vector<unsigned char> &pixels, long width, long height, long reach)
+// Every pixel within reach (either way, across and down) of a black one,
+// inside the picture's width and height.
+std::vector<std::uint64_t> widened(const std::vector<std::uint64_t> &rows, long width, long height, long words,
+                                   long reach)
 {
-    std::vector<unsigned char> across(pixels.size()), result(pixels.size());
-    widen_lines(pixels, across, height, width, 1, width, reach);
-    widen_lines(across, result, width, height, width, 1, reach);
+    std::vector<std::uint64_t> across(rows.size(), 0), result(rows.size(), 0);
+    for (long y = 0; y < height; y++) {
+        const std::uint64_t *row = &rows[static_cast<std::size_t>(y * words)];
+        std::uint64_t *out = &across[static_cast<std::size_t>(y * words)];
+        for (long w = 0; w < words; w++) {
+            const std::uint64_t before = w > 0 ? row[w - 1] : 0, here = row[w], after = w + 1 < words ? row[w + 1] : 0;
+            std::uint64_t near = here;
+            for (long d = 1; d <= reach; d++)
+                near |= here << d | before >> (64 - d) | here >> d | after << (64 - d);
+            out[w] = near;
+        }
+        if (width % 64 != 0)
+            out[width / 64] &= (std::uint64_t{1} << (width % 64)) - 1;
+    }
+    for (long y = 0; y < height; y++)
+        for (long from = std::max(0L, y - reach); from <= std::min(height - 1, y + reach); from++)
+            for (long w = 0; w < words; w++)
+                result[static_cast<std::size_t>(y * words + w)] |= across[static_cast<std::size_t>(from * words + w)];
     return result;
+}
+
+// Pixels from..to-1 of a row of `words` words.
+std::vector<std::uint64_t> span_mask(long from, long to, long words)
+{
+    std::vector<std::uint64_t> mask(static_cast<std::size_t>(words), 0);
+    for (long x = from; x < to; x++)
+        mask[static_cast<std::size_t>(x / 64)] |= std::uint64_t{1} << (x % 64);
+    return mask;
 }
 
 // True when each black pixel of the picture lies within reach of one of
@@ -296,20 +324,23 @@ std::vector<unsigned char> widened(const std::vector<unsigned char> &pixels, lon
 // edges, within reach of one of the picture's.
 bool marks_near(const pbm_image &reference, const pbm_image &picture, long reach)
 {
-    const std::vector<unsigned char> ref = unpacked(reference), pic = unpacked(picture);
-    const std::vector<unsigned char> near_ref = widened(ref, reference.width, reference.height, reach);
-    const std::vector<unsigned char> near_pic = widened(pic, picture.width, picture.height, reach);
+    const long words = (std::max(reference.width, picture.width) + 63) / 64;
+    const std::vector<std::uint64_t> ref = as_words(reference, words), pic = as_words(picture, words);
+    const std::vector<std::uint64_t> near_ref = widened(ref, reference.width, reference.height, words, reach);
+    const std::vector<std::uint64_t> near_pic = widened(pic, picture.width, picture.height, words, reach);
     for (long y = 0; y < picture.height; y++)
-        for (long x = 0; x < picture.width; x++)
-            if (pic[static_cast<std::size_t>(y * picture.width + x)] &&
-                (x >= reference.width || y >= reference.height ||
-                 !near_ref[static_cast<std::size_t>(y * reference.width + x)]))
+        for (long w = 0; w < words; w++) {
+            const std::uint64_t near = y < reference.height ? near_ref[static_cast<std::size_t>(y * words + w)] : 0;
+            if (pic[static_cast<std::size_t>(y * words + w)] & ~near)
                 return false;
+        }
+    const std::vector<std::uint64_t> inner = span_mask(reach, std::min(reference.width, picture.width - reach), words);
     for (long y = reach; y < std::min(reference.height, picture.height - reach); y++)
-        for (long x = reach; x < std::min(reference.width, picture.width - reach); x++)
-            if (ref[static_cast<std::size_t>(y * reference.width + x)] &&
-                !near_pic[static_cast<std::size_t>(y * picture.width + x)])
+        for (long w = 0; w < words; w++) {
+            const auto at = static_cast<std::size_t>(y * words + w);
+            if (ref[at] & inner[static_cast<std::size_t>(w)] & ~near_pic[at])
                 return false;
+        }
     return true;
 }
 
@@ -321,15 +352,10 @@ bool same_pixels(const pbm_image &reference, const pbm_image &picture)
     const long extra_x = picture.width - reference.width, extra_y = picture.height - reference.height;
     if (extra_x < 0 || extra_x > 1 || extra_y < 0 || extra_y > 1)
         return false;
-    const std::vector<unsigned char> ref = unpacked(reference), pic = unpacked(picture);
-    for (long y = 0; y < picture.height; y++)
-        for (long x = 0; x < picture.width; x++) {
-            const bool on_page = x < reference.width && y < reference.height;
-            if (pic[static_cast<std::size_t>(y * picture.width + x)] !=
-                (on_page ? ref[static_cast<std::size_t>(y * reference.width + x)] : 0))
-                return false;
-        }
-    return true;
+    const long words = (picture.width + 63) / 64;
+    const std::vector<std::uint64_t> ref = as_words(reference, words), pic = as_words(picture, words);
+    return std::equal(pic.begin(), pic.begin() + static_cast<long>(ref.size()), ref.begin()) &&
+           std::all_of(pic.begin() + static_cast<long>(ref.size()), pic.end(), [](std::uint64_t w) { return w == 0; });
 }
 
 }  // namespace

@@ -388,6 +388,12 @@ TEST(set_column_dots, blackens_every_step_th_pixel_from_y0_to_y1_on_the_page)
         {"from the least int", {9, INT32_MIN, INT32_MAX, 4}, 3},
         {"from the least int, a step that does not divide the distance", {9, INT32_MIN, INT32_MAX, 3}, 4},
         {"largest step", {9, 10, INT32_MAX, INT32_MAX}, 1},
+        // A step of the page's height or more leaves one dot on a column
+        // that spans the page: neither every row nor the last one as well.
+        {"a step of the page's height, down the whole column", {9, 0, 10, 11}, 1},
+        {"a step of one more than the height, down the whole column", {9, 0, 10, 12}, 1},
+        {"a step of the height, from above the page onto its top row", {9, -11, 10, 11}, 1},
+        {"a step of more than the height, from the least int", {9, INT32_MIN, INT32_MAX, 12}, 1},
         {"last column, beside the padding", {20, 0, 10, 5}, 3},
         {"left of the page", {-1, 0, 10, 1}, 0},
         {"right of the page", {21, 0, 10, 1}, 0},

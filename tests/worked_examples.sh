@@ -76,8 +76,51 @@ while IFS= read -r pixels; do
     got=$(rounded_as "$written" "$(awk -v n="$count" 'BEGIN { print n * 25.4 / 600 }')")
     [ "$got" = "$written" ] || fail "'$pixels': $count pixels are $got mm"
 done < <(grep -oE '[0-9]+ pixels \([0-9.]+ mm\)|[0-9.]+ mm \([0-9]+ pixels\)' <<<"$text")
+# In inches: a span's true length is its labels' difference over 600.
+inch_spans=0
+while IFS= read -r span; do
+    inch_spans=$((inch_spans + 1))
+    [[ $span =~ ^([0-9]+)\ to\ ([0-9]+).*[^0-9.]([0-9.]+)\ in$ ]]
+    written=${BASH_REMATCH[3]}
+    got=$(rounded_as "$written" "$(awk -v a="${BASH_REMATCH[1]}" -v b="${BASH_REMATCH[2]}" 'BEGIN { printf "%.10f", (b - a) / 600 }')")
+    [ "$got" = "$written" ] || fail "'$span': ${BASH_REMATCH[1]} to ${BASH_REMATCH[2]} is $got in"
+done < <(grep -oE '[0-9]+ to [0-9]+(: [0-9.]+ mm, | (across|down) \()[0-9.]+ in' <<<"$text")
+[ "$inch_spans" -gt 10 ] || fail "only $inch_spans spans in inches found in the guide"
+spans=$((spans + inch_spans))
 [ "$spans" -gt 10 ] || fail "only $spans spans found in the guide"
 end_case "$spans spans and lengths in pixels"
+
+# --- inches and millimetres ----------------------------------------------------
+# Every length given both ways, "1/64 inch (0.40 mm)", "288 mm (11 1/3 in)"
+# or a reading and its decimal, "7 31/32 in, 7.96875 in", must be the same
+# length, rounded as written: the millimetres, or the decimal.
+inch='([0-9]+ )?[0-9]+(/[0-9]+|\.[0-9]+)?'
+inches() {  # inches "7 31/32": the number
+    awk -v t="$1" 'BEGIN {
+        n = split(t, w, " ")
+        v = split(w[n], f, "/") == 2 ? (n == 2 ? w[1] : 0) + f[1] / f[2] : w[n]
+        printf "%.10f", v }'
+}
+lengths=0
+while IFS= read -r pair; do
+    lengths=$((lengths + 1))
+    if [[ $pair =~ ^(.*)\ in(ch)?\ \(([0-9.]+)\ mm\)$ ]]; then
+        written=${BASH_REMATCH[3]} value=$(awk -v i="$(inches "${BASH_REMATCH[1]}")" 'BEGIN { print i * 25.4 }')
+    elif [[ $pair =~ ^([0-9.]+)\ mm\ \((.*)\ in\)$ ]]; then
+        written=${BASH_REMATCH[1]} value=$(awk -v i="$(inches "${BASH_REMATCH[2]}")" 'BEGIN { print i * 25.4 }')
+    elif [[ $pair =~ ^([0-9]+\.[0-9]+)\ in,\ or\ (.*)\ in$ ]]; then
+        written=${BASH_REMATCH[1]} value=$(inches "${BASH_REMATCH[2]}")
+    elif [[ $pair =~ ^(.*)\ in,\ ([0-9]+\.[0-9]+)\ in$ ]]; then
+        written=${BASH_REMATCH[2]} value=$(inches "${BASH_REMATCH[1]}")
+    else
+        fail "'$pair': this test does not know how to read it"
+        continue
+    fi
+    got=$(rounded_as "$written" "$value")
+    [ "$got" = "$written" ] || fail "'$pair': that is $got, not $written"
+done < <(grep -oE "$inch inch \([0-9.]+ mm\)|$inch in \([0-9.]+ mm\)|[0-9.]+ mm \($inch in\)|$inch in, $inch in|[0-9.]+ in, or $inch in" <<<"$text")
+[ "$lengths" -ge 8 ] || fail "only $lengths lengths in inches and millimetres found in the guide"
+end_case "$lengths lengths in inches and millimetres"
 
 # --- the examples --------------------------------------------------------------
 # example PATTERN: the guide holds PATTERN, a piece of a sentence in which
@@ -149,6 +192,30 @@ expect correction_down 'span_down / down'
 expect correction_down_pct '100 * span_down / down'
 end_case "the scale and correction example"
 
+# The same example in inches: the same printout, the same spans, read on a
+# ruler in 64ths.
+example "The same example in inches, read on a ruler marked in 1/64 inch: the spans are {=across_from} to {=across_to} across ({in_span_across} in) and {=down_from} to {=down_to} down ({in_span_down} in, or"
+expect in_span_across '(across_to - across_from) / 600'
+expect in_span_down '(down_to - down_from) / 600'
+example "Across reads {in_whole_across} {in_part_across}/{in_of_across} in, {in_across} in: scale {=in_across} / {=in_span_across} = {in_scale_across}, {in_narrow} % narrow; correction {=in_span_across} / {=in_across} = {in_correction_across}, {in_correction_across_pct} %."
+expect in_scale_across 'in_across / in_span_across'
+expect in_narrow '100 * (1 - in_across / in_span_across)'
+expect in_correction_across 'in_span_across / in_across'
+expect in_correction_across_pct '100 * in_span_across / in_across'
+example "Down reads {in_whole_down} {in_part_down}/{in_of_down} in, {in_down} in: scale {=in_down} / {=in_span_down} = {in_scale_down}, {in_long} % long; correction {=in_span_down} / {=in_down} = {in_correction_down}, {in_correction_down_pct} %."
+expect in_scale_down 'in_down / in_span_down'
+expect in_long '100 * (in_down / in_span_down - 1)'
+expect in_correction_down 'in_span_down / in_down'
+expect in_correction_down_pct '100 * in_span_down / in_down'
+# Each reading is a mark of a ruler in 64ths, and the reading of the same
+# line in millimetres to within half a mark.
+holds '64 % in_of_across == 0 && 64 % in_of_down == 0'
+holds 'near(in_whole_across + in_part_across / in_of_across, in_across) && near(in_whole_down + in_part_down / in_of_down, in_down)'
+holds 'abs(in_across * 25.4 - across) <= 25.4 / 128 && abs(in_down * 25.4 - down) <= 25.4 / 128'
+example "a reading 1/128 inch off, half a mark, moves a scale by {in_error} % over {=in_span_across} in."
+expect in_error '100 / 128 / in_span_across'
+end_case "the example in inches"
+
 # One factor for both.
 example "In the example they are {apart} apart. Their mean, ({=correction_across_pct} + {=correction_down_pct}) / 2 = {mean} %, leaves the page {off} % off each way: {narrow_mm} mm narrow over the {rounded_across} mm across and {long_mm} mm long over the {rounded_down} mm down."
 expect apart 'correction_across_pct - correction_down_pct'
@@ -204,13 +271,18 @@ example "Top left, at the front's column {left_column} and row {corner_row}: the
 example "Top right, at the front's column {right_column} and row {=corner_row}: the back's column {right_back_column} lies {right_across} mm left, its row {=corner_row} {right_down} mm below."
 expect left_back_column '5100 - left_column'
 expect right_back_column '5100 - right_column'
-example "The down offsets differ by {=left_down} - {=right_down} = {down_difference} mm over the {corner_distance} mm between the two places: the back's lines are turned 57.3 x {=down_difference} / {=corner_distance} = {turn} degrees {turn_way} against the front's."
-expect down_difference 'left_down - right_down'
+# The width and the height, from the places' labels, as the text defines
+# them: a reader who takes another length (the sheet's top to its centre,
+# say) gets another turn.
+example "The width, from column {=left_column} to column {=right_column}, is ({=right_column} - {=left_column}) x 0.042333 x {=scale_across} = {corner_distance} mm. The height, from row {=corner_row} down to the labelled row {labelled_row}, is ({=labelled_row} - {=corner_row}) x 0.042333 x {=scale_down} = {height} mm."
 expect corner_distance '(right_column - left_column) * mm_per_px * scale_across'
+expect labelled_row '3300'
+expect height '(labelled_row - corner_row) * mm_per_px * scale_down'
+example "The down offsets differ by {=left_down} - {=right_down} = {down_difference} mm over the width: the back's lines are turned 57.3 x {=down_difference} / {=corner_distance} = {turn} degrees {turn_way} against the front's."
+expect down_difference 'left_down - right_down'
 expect turn '57.3 * abs(down_difference) / corner_distance'
 expect turn_way 'left_down > right_down ? "anticlockwise" : "clockwise"'
-example "The top corners, {height} mm above the centre, lie {=left_across} - {=offset_across} = {across_difference} mm further left than the centre: 57.3 x {=across_difference} / {=height} = {turn_again} degrees, the same turn."
-expect height '(3300 - corner_row) * mm_per_px * scale_down'
+example "The top corners lie {=left_across} - {=offset_across} = {across_difference} mm further left than the centre, over the height: 57.3 x {=across_difference} / {=height} = {turn_again} degrees, the same turn."
 expect across_difference 'left_across - offset_across'
 expect turn_again '57.3 * across_difference / height'
 holds 'turn_again == turn'
@@ -227,7 +299,30 @@ example "and the shifts give the centre's offset: -{=back_across} - {=shift_acro
 expect offset_across 'abs(-signed(back_across, back_across_way, "right") - signed(shift_across, shift_across_way, "right"))'
 expect offset_down 'signed(back_down, back_down_way, "below") - signed(shift_down, shift_down_way, "down")'
 holds 'offset_down_way == "below"'
+# On a one-sided printer the setting moves both sides alike: by the mean
+# of their shifts, which brings the offset across to nothing.
+example "With the example's shifts, the front {=shift_across} mm {=shift_across_way} and the back {=back_across} mm {=back_across_way} as seen on the back, move both ({=shift_across} + {=back_across}) / 2 = {mean_shift} mm {mean_way}: the front is left {front_left} mm {front_left_way} and the back {back_left} mm {back_left_way} as seen on the back"
+expect mean_shift 'abs(signed(shift_across, shift_across_way, "right") + signed(back_across, back_across_way, "right")) / 2'
+# The move goes the other way from the mean shift.
+expect mean_way 'signed(shift_across, shift_across_way, "right") + signed(back_across, back_across_way, "right") > 0 ? "left" : "right"'
+expect front_left 'abs(signed(shift_across, shift_across_way, "right") - signed(mean_shift, mean_way, "left"))'
+expect front_left_way 'signed(shift_across, shift_across_way, "right") > signed(mean_shift, mean_way, "left") ? "right" : "left"'
+expect back_left 'abs(signed(back_across, back_across_way, "right") - signed(mean_shift, mean_way, "left"))'
+expect back_left_way 'signed(back_across, back_across_way, "right") > signed(mean_shift, mean_way, "left") ? "right" : "left"'
+# Through the sheet the two then lie on each other: the offset across is 0.
+holds 'near(-signed(back_left, back_left_way, "right") - signed(front_left, front_left_way, "right"), 0)'
 end_case "the two-sided example"
+
+# Putting the sheet back: a back put in with the other edge first is the
+# page turned half round, so its labelled row, pixel row R, falls on the
+# front's row H - 1 - R: on Letter a pixel from the front's own (as the
+# mirror puts the columns, too little to read), on A4 lower.
+example "| Letter | {letter_width} x {letter_height} | 0 to 5000 | 0 to 6500 | {letter_row} | 2500 |"
+example "| A4 | {a_four_width} x {a_four_height} | 0 to 4900 | 0 to 7000 | {a_four_row} | 2400 |"
+example "On a perfect printer, on Letter, that line lies on the front's labelled row, so the back's labels sit on its other side; on A4 it lies {a_four_turned_row} pixels"
+holds 'abs((letter_height - 1 - letter_row) - letter_row) <= 1'
+expect a_four_turned_row '(a_four_height - 1 - a_four_row) - a_four_row'
+end_case "a back put in with the other edge first"
 
 # The record holds the examples' figures.
 example "| Spans measured | across {=across_from} to {=across_to}, down {=down_from} to {=down_to} |"

@@ -28,3 +28,22 @@ check_texts() {  # check_texts FOLDER
         done
     done
 }
+
+# gridleaf.exe's version information, which Windows shows under its
+# Properties, Details, names the release: its version, and the copyright
+# line of the source's LICENSE.
+check_exe_version() {  # check_exe_version EXE VERSION SOURCE_DIR
+    local exe=$1 version=$2 source=$3 shown expected
+    shown=$(python3 "$(dirname "${BASH_SOURCE[0]}")/exe_version.py" "$exe" 2>&1) ||
+        { fail "no version information in $exe: $shown"; return; }
+    expected="fixed FileVersion=$version.0
+fixed ProductVersion=$version.0
+ProductName=gridleaf
+ProductVersion=$version
+FileVersion=$version
+LegalCopyright=$(grep -m 1 '^Copyright ' "$source/LICENSE")
+OriginalFilename=gridleaf.exe"
+    [ "$(grep -v '^FileDescription=' <<<"$shown")" = "$expected" ] ||
+        fail "$exe's version information: $(tr '\n' ';' <<<"$shown"), not $(tr '\n' ';' <<<"$expected")"
+    grep -q '^FileDescription=gridleaf: .' <<<"$shown" || fail "$exe describes itself as '$(grep FileDescription <<<"$shown")'"
+}

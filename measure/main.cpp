@@ -1,0 +1,209 @@
+// gridleaf-measure [OPTIONS] SCAN...: measures a printout of gridleaf's
+// calibration grid from scans of it, and writes the figures, as a report or
+// as JSON, on standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "scans.h"
+#include "survey.h"
+
+// --- Windows: the one place that differs ---------------------------------
+// Arguments come as UTF-16 whatever the language of a name, and are made
+// UTF-8, as read_scan takes them.  Scans dropped onto the program in File
+// Explorer arrive as its arguments, in a console of its own that closes as
+// it ends: there the report is also written beside the first scan, and the
+// window waits for a key.
+#ifdef _WIN32
+#include <windows.h>
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+static std::string utf8_of(const wchar_t *text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return "";
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+    out.pop_back();  // the terminating zero
+    return out;
+}
+
+static std::wstring wide_of(const std::string &text)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 1)
+        return L"";
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
+    out.pop_back();
+    return out;
+}
+
+static std::vector<std::string> arguments_of(int, char **)
+{
+    std::vector<std::string> args;
+    int n = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 0; wide != nullptr && i < n; i++)
+        args.push_back(utf8_of(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+static void set_binary_streams()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// Explorer's console holds this process alone; a command prompt's holds the
+// prompt too.
+static bool started_by_explorer()
+{
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Writes text beside scan, as SCAN.gridleaf-measure.txt with Windows' line
+// ends; false with errno set when it cannot.
+static bool write_beside(const std::string &scan, const std::string &text)
+{
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n')
+            lines += '\r';
+        lines += c;
+    }
+    std::FILE *file = _wfopen(wide_of(scan + ".gridleaf-measure.txt").c_str(), L"wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+    return std::fclose(file) == 0 && written;
+}
+
+static void wait_for_a_key()
+{
+    std::fputs("Press a key to close this window.\n", stderr);
+    _getch();
+}
+
+#else
+
+static std::vector<std::string> arguments_of(int argc, char **argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+static void set_binary_streams()
+{
+}
+
+static bool started_by_explorer()
+{
+    return false;
+}
+
+static bool write_beside(const std::string &, const std::string &)
+{
+    return true;
+}
+
+static void wait_for_a_key()
+{
+}
+
+#endif
+// --------------------------------------------------------------------------
+
+// The name that messages begin with: argument 0, as invoked.
+static std::string program = "gridleaf-measure";
+static bool in_explorer = false;
+
+// Writes "PROGRAM: what\n" on standard error in one call, so that the lines
+// of runs sharing it do not tear, and returns status for main to exit with.
+static int fail(const std::string &what, int status)
+{
+    const std::string line = program + ": " + what + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (in_explorer)
+        wait_for_a_key();
+    return status;
+}
+
+// Writes text, all of it, on standard output and closes it, or says why it
+// could not: a failed write is never lost, as a script reads the status.
+// Returns the status to exit with.
+static int write_output(const std::string &text, const std::string &first_scan)
+{
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const int write_error = errno;
+    const bool closed = std::fclose(stdout) == 0;
+    if (!written || !closed) {
+        const int error = !written ? write_error : errno;
+        return fail(std::string("error writing standard output") + (error != 0 ? ": " + std::string(std::strerror(error)) : ""), 1);
+    }
+    if (in_explorer && !first_scan.empty()) {
+        errno = 0;
+        if (!write_beside(first_scan, text))
+            return fail("error writing " + printable(first_scan) + ".gridleaf-measure.txt: " + std::strerror(errno), 1);
+        wait_for_a_key();
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    set_binary_streams();
+    const std::vector<std::string> args = arguments_of(argc, argv);
+    if (!args.empty())
+        program = args[0];
+    in_explorer = started_by_explorer();
+
+    // Arguments.
+    measure_options options;
+    std::string why;
+    switch (read_arguments(args, options, why)) {
+    case arguments_say::help:
+        return write_output(usage_text(), "");
+    case arguments_say::version:
+        return write_output(version_text(), "");
+    case arguments_say::wrong:
+        return fail(why, 1);
+    case arguments_say::run:
+        break;
+    }
+
+    // Read every scan before surveying any, so that a file that cannot be
+    // read is named before the survey's time is spent.
+    std::vector<scan_file> files(options.scans.size());
+    for (std::size_t i = 0; i < files.size(); i++)
+        if (!read_scan(options.scans[i], files[i], why))
+            return fail(printable(options.scans[i]) + ": " + why, 2);
+
+    // Survey them together: the resolution from --dpi, or each file's own.
+    std::vector<survey_input> inputs(files.size());
+    for (std::size_t i = 0; i < files.size(); i++) {
+        const bool dpi_given = options.dpi_across > 0;
+        inputs[i].image = &files[i].image;
+        inputs[i].name = options.scans[i];
+        inputs[i].dpi_across = dpi_given ? options.dpi_across : files[i].dpi_across;
+        inputs[i].dpi_down = dpi_given ? options.dpi_down : files[i].dpi_down;
+        inputs[i].dpi_from_option = dpi_given;
+    }
+    survey_result result;
+    if (!survey_scans(inputs, result, why))
+        // One scan is the one the reason is about; of several, the survey
+        // says which where it matters.
+        return fail(inputs.size() == 1 ? printable(options.scans[0]) + ": " + why : why, 2);
+
+    // The figures, whole, or nothing.
+    return write_output(options.json ? json_text(result) : report_text(result), options.scans[0]);
+}

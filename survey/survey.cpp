@@ -1,0 +1,366 @@
+// The survey's run: for each scan, find coarsely, choose the page and its
+// way up, refine and fit the grid, find the sheet's edges, settle the
+// resolution; then the figures in the sheet's own frame, each with its
+// uncertainty, or the reason it cannot be had.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "patterns.h"
+#include "survey_internal.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double mm_per_inch = 25.4;
+constexpr double page_dpi = 600;
+
+// A real scanner's own geometry is not the simulator's: its sensor and
+// carriage are uneven by up to a few tenths of a percent.  The figures'
+// uncertainties are never stated below these floors.
+constexpr double scale_floor = 0.0002;
+constexpr double angle_floor_deg = 0.01;
+constexpr double place_floor_mm = 0.05;
+
+const char *const edge_names[edge_count] = {"left", "top", "right", "bottom"};
+
+// One scan, surveyed.
+struct scan_survey {
+    scan_findings findings;
+    paper_kind paper = paper_letter;
+    grid_fit fit;
+    edge_line edges[edge_count];
+    side_figures figures;
+};
+
+// The resolution to take on one axis: the file's or --dpi's, checked
+// against the grid's, or where none is given a standard one near the
+// grid's.
+bool settle_dpi(double given, bool from_option, double grid, double &used, std::string &source, std::string &why)
+{
+    if (given > 0) {
+        if (!from_option && std::fabs(given / grid - 1) > 0.15) {
+            char line[300];
+            std::snprintf(line, sizeof line,
+                          "the file gives %.0f dpi, but the grid's spacing says about %.0f dpi: "
+                          "give --dpi %.0f to override the file",
+                          given, std::round(grid), std::round(grid));
+            why = line;
+            return false;
+        }
+        used = given;
+        source = from_option ? "--dpi" : "file";
+    } else {
+        static const double standard[] = {75, 100, 150, 200, 240, 300, 400, 600, 800, 1200};
+        double nearest = standard[0];
+        for (double s : standard)
+            if (std::fabs(s - grid) < std::fabs(nearest - grid))
+                nearest = s;
+        if (std::fabs(nearest / grid - 1) > 0.15) {
+            char line[300];
+            std::snprintf(line, sizeof line,
+                          "the file gives no resolution, and the grid's spacing (about %.0f dpi) is near no "
+                          "standard one: give --dpi N",
+                          std::round(grid));
+            why = line;
+            return false;
+        }
+        used = nearest;
+        source = "grid";
+    }
+    if (used < 200 || used > 1200) {
+        char line[300];
+        std::snprintf(line, sizeof line, "a scan at %.0f dpi: scan at 200 to 1200 dpi (600 is best)", used);
+        why = line;
+        return false;
+    }
+    return true;
+}
+
+vec2 unit(vec2 a) { return (1.0 / length(a)) * a; }
+
+// The sheet's own frame: unit vectors along its top and bottom edges (f1)
+// and its side edges (f2), in nominal scan mm.
+struct sheet_frame {
+    vec2 f1, f2;
+    bool across_from_edges = false;  // f1 from the top or bottom edge
+    bool down_from_edges = false;    // f2 from a side edge
+};
+
+vec2 to_mm(vec2 px, double dpi_x, double dpi_y) { return {px.x * mm_per_inch / dpi_x, px.y * mm_per_inch / dpi_y}; }
+
+sheet_frame frame_of(const scan_survey &s, vec2 page_across_mm, vec2 page_down_mm)
+{
+    const double dx = s.findings.dpi_across, dy = s.findings.dpi_down;
+    auto along_edge = [&](const edge_line &e, vec2 towards) {
+        const vec2 t = unit(to_mm({-e.normal.y, e.normal.x}, dx, dy));
+        return dot(t, towards) < 0 ? -1.0 * t : t;
+    };
+    sheet_frame f;
+    vec2 sum1, sum2;
+    for (int e : {edge_top, edge_bottom})
+        if (s.edges[e].seen) {
+            sum1 = sum1 + along_edge(s.edges[e], page_across_mm);
+            f.across_from_edges = true;
+        }
+    for (int e : {edge_left, edge_right})
+        if (s.edges[e].seen) {
+            sum2 = sum2 + along_edge(s.edges[e], page_down_mm);
+            f.down_from_edges = true;
+        }
+    // Where one pair of edges is missing, its direction is square to the
+    // other's (anticlockwise turns in y-down coordinates).
+    if (f.across_from_edges && f.down_from_edges) {
+        f.f1 = unit(sum1);
+        f.f2 = unit(sum2);
+    } else if (f.across_from_edges) {
+        f.f1 = unit(sum1);
+        f.f2 = {-f.f1.y, f.f1.x};
+    } else if (f.down_from_edges) {
+        f.f2 = unit(sum2);
+        f.f1 = {f.f2.y, -f.f2.x};
+    } else {
+        const double w = s.findings.way_up_deg * pi / 180;
+        f.f1 = {std::cos(w), -std::sin(w)};
+        f.f2 = {std::sin(w), std::cos(w)};
+    }
+    return f;
+}
+
+// The figures from the scan-to-page map's coefficients about the fit's
+// centre: scale across and down, skew, squareness, place right and down.
+struct figure_values {
+    double v[6] = {};
+    bool place_right = false, place_down = false;
+};
+
+figure_values figures_from(const scan_survey &s, const double cu[3], const double cv[3])
+{
+    affine scan_to_page;
+    scan_to_page.c0 = {cu[1], cv[1]};
+    scan_to_page.c1 = {cu[2], cv[2]};
+    const vec2 c = s.fit.centre;
+    scan_to_page.t = {cu[0] - cu[1] * c.x - cu[2] * c.y, cv[0] - cv[1] * c.x - cv[2] * c.y};
+    const affine forward = inverse(scan_to_page);
+    const double dx = s.findings.dpi_across, dy = s.findings.dpi_down;
+    const double mm_per_page_px = mm_per_inch / page_dpi;
+    // The page's mm to nominal scan mm.
+    const vec2 across = (1 / mm_per_page_px) * to_mm(forward.c0, dx, dy);
+    const vec2 down = (1 / mm_per_page_px) * to_mm(forward.c1, dx, dy);
+    const sheet_frame f = frame_of(s, across, down);
+    const double det = f.f1.x * f.f2.y - f.f2.x * f.f1.y;
+    auto in_sheet = [&](vec2 a) -> vec2 {
+        return {(f.f2.y * a.x - f.f2.x * a.y) / det, (-f.f1.y * a.x + f.f1.x * a.y) / det};
+    };
+    const vec2 p1 = in_sheet(across), p2 = in_sheet(down);
+    figure_values out;
+    out.v[0] = length(p1);
+    out.v[1] = length(p2);
+    out.v[2] = std::atan2(p2.x, p2.y) * 180 / pi;
+    out.v[3] = std::atan2(-p1.y, p1.x) * 180 / pi - out.v[2];
+    // The place: the page's centre against the middle between two opposite
+    // edges, along the sheet's own axes through it.
+    const page_bits &page = expected_page(s.paper);
+    const vec2 centre = apply(forward, {page.width / 2.0, page.height / 2.0});
+    auto offset_between = [&](const edge_line &lo, const edge_line &hi, vec2 axis_mm) {
+        const vec2 d{axis_mm.x * dx / mm_per_inch, axis_mm.y * dy / mm_per_inch};
+        const double to_lo = (lo.offset - dot(lo.normal, centre)) / dot(lo.normal, d);
+        const double to_hi = (hi.offset - dot(hi.normal, centre)) / dot(hi.normal, d);
+        return -0.5 * (to_lo + to_hi);
+    };
+    if (s.edges[edge_left].seen && s.edges[edge_right].seen) {
+        out.v[4] = offset_between(s.edges[edge_left], s.edges[edge_right], f.f1);
+        out.place_right = true;
+    }
+    if (s.edges[edge_top].seen && s.edges[edge_bottom].seen) {
+        out.v[5] = offset_between(s.edges[edge_top], s.edges[edge_bottom], f.f2);
+        out.place_down = true;
+    }
+    return out;
+}
+
+// The figures and their uncertainties: the fit's covariance carried
+// through by differences, with the floors above.
+void work_out_figures(scan_survey &s)
+{
+    const affine &m = s.fit.scan_to_page;
+    const vec2 at_centre = apply(m, s.fit.centre);
+    double cu[3] = {at_centre.x, m.c0.x, m.c1.x}, cv[3] = {at_centre.y, m.c0.y, m.c1.y};
+    const figure_values base = figures_from(s, cu, cv);
+    double variance[6] = {};
+    for (int which = 0; which < 2; which++) {
+        double *coef = which == 0 ? cu : cv;
+        const auto &cov = which == 0 ? s.fit.cov_u : s.fit.cov_v;
+        double jac[3][6] = {};
+        for (int i = 0; i < 3; i++) {
+            const double step = std::max(std::sqrt(cov[i][i]), 1e-15);
+            const double kept = coef[i];
+            coef[i] = kept + step;
+            const figure_values moved = figures_from(s, cu, cv);
+            coef[i] = kept;
+            for (int k = 0; k < 6; k++)
+                jac[i][k] = (moved.v[k] - base.v[k]) / step;
+        }
+        for (int k = 0; k < 6; k++)
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 3; j++)
+                    variance[k] += jac[i][k] * jac[j][k] * cov[i][j];
+    }
+    // An edge's own direction is known to its points' scatter over its
+    // length; the place to the scatter of its line.
+    double edge_angle_var = 0, edge_place_var = 0;
+    for (const edge_line &e : s.edges)
+        if (e.seen) {
+            const double px_per_mm = s.findings.dpi_across / mm_per_inch;
+            const double span = std::max(1.0, e.points / 1.0);
+            edge_angle_var += std::pow(e.rms / std::sqrt(e.points) * std::sqrt(12.0) / span * 180 / pi, 2);
+            edge_place_var += std::pow(e.rms / std::sqrt(e.points) / px_per_mm, 2);
+        }
+    const double floors[6] = {scale_floor, scale_floor, angle_floor_deg, angle_floor_deg, place_floor_mm, place_floor_mm};
+    const double extra[6] = {0, 0, edge_angle_var, 0, edge_place_var, edge_place_var};
+    figure *targets[6] = {&s.figures.scale_across, &s.figures.scale_down, &s.figures.skew_deg,
+                          &s.figures.squareness_deg, &s.figures.place_right_mm, &s.figures.place_down_mm};
+    for (int k = 0; k < 6; k++) {
+        const double u = std::sqrt(variance[k] + extra[k] + floors[k] * floors[k]);
+        *targets[k] = {true, base.v[k], u, ""};
+    }
+    const bool any_edge = s.edges[edge_left].seen || s.edges[edge_top].seen || s.edges[edge_right].seen ||
+                          s.edges[edge_bottom].seen;
+    if (!any_edge)
+        s.figures.skew_deg = {false, 0, 0,
+                              "the sheet's edges do not show: scan with a dark sheet behind the page, or the lid open "
+                              "in a dim room"};
+    auto pair_missing = [&](int a, int b) {
+        std::string why = "the sheet's ";
+        why += s.edges[a].seen ? edge_names[b] : edge_names[a];
+        if (!s.edges[a].seen && !s.edges[b].seen)
+            why = std::string("the sheet's ") + edge_names[a] + " and " + edge_names[b];
+        return why + (any_edge ? " edge does not show: scan again with the sheet turned end for end"
+                               : " edges do not show: scan with a dark sheet behind the page");
+    };
+    if (!base.place_right)
+        s.figures.place_right_mm = {false, 0, 0, pair_missing(edge_left, edge_right)};
+    if (!base.place_down)
+        s.figures.place_down_mm = {false, 0, 0, pair_missing(edge_top, edge_bottom)};
+    for (int e = 0; e < edge_count; e++) {
+        const std::string why =
+            s.edges[e].seen ? "the margins are not measured yet"
+                            : std::string("the sheet's ") + edge_names[e] + " edge does not show";
+        s.figures.margins[e].from = {false, 0, 0, why};
+        s.figures.margins[e].to = {false, 0, 0, why};
+    }
+    // The turn on the glass and the way up, from the sheet's side edges
+    // where they show, else from the page's columns.
+    const affine forward = inverse(s.fit.scan_to_page);
+    const vec2 down_mm = to_mm(forward.c1, s.findings.dpi_across, s.findings.dpi_down);
+    const double page_turn = std::atan2(down_mm.x, down_mm.y) * 180 / pi;
+    const int way_up = static_cast<int>(std::lround(page_turn / 90)) * 90;
+    s.findings.way_up_deg = (way_up % 360 + 360) % 360;
+    const sheet_frame f = frame_of(s, to_mm(forward.c0, 1, 1), down_mm);
+    const double sheet_turn = any_edge ? std::atan2(f.f2.x, f.f2.y) * 180 / pi : page_turn;
+    double turn = std::fmod(sheet_turn - way_up + 540.0, 360.0) - 180;
+    s.findings.turn_deg = turn;
+    const double mm_per_page_px = mm_per_inch / page_dpi * 0.5 * (base.v[0] + base.v[1]);
+    s.findings.marks = summarise_strays(s.fit, mm_per_page_px, s.figures.printer);
+    s.figures.scanner.rms_mm.why_not = "one scan cannot tell the scanner's strays from the printer's: scan again with "
+                                       "the sheet turned end for end";
+    s.figures.scanner.max_mm.why_not = s.figures.scanner.rms_mm.why_not;
+}
+
+bool survey_one(const survey_input &in, scan_survey &s, std::string &why)
+{
+    const grey_image *image = in.image;
+    if (image == nullptr || image->width < 200 || image->height < 200 ||
+        image->pixels.size() != static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height)) {
+        why = "too small a picture to be a scan of a page: scan the whole sheet";
+        return false;
+    }
+    s.findings.name = in.name;
+    const reduced_picture r = reduce_picture(*image);
+    lattice lat;
+    if (!find_lattice(r, lat)) {
+        why = name_gridless_picture(r);
+        return false;
+    }
+    const vec2 target = find_target(r, lat);
+    affine page_to_scan;
+    if (!choose_page(r, lat, target, s.paper, page_to_scan, why)) {
+        // A lattice of noise or stray marks, and nothing of the page: say
+        // what the picture shows, where it is another pattern or none.
+        const std::string shows = name_gridless_picture(r);
+        if (why.rfind("not a gridleaf page", 0) == 0 && shows.rfind("not a gridleaf page", 0) != 0)
+            why = shows;
+        return false;
+    }
+    const page_bits &expected = expected_page(s.paper);
+    if (!fit_grid(*image, r, expected, page_to_scan, s.fit, why))
+        return false;
+    // The resolution: a grid step is a sixth of an inch at the printer's
+    // scale, which no printer misses by 15 %.
+    const affine forward = inverse(s.fit.scan_to_page);
+    const double grid_across = page_dpi * std::hypot(forward.c0.x, forward.c1.x);
+    const double grid_down = page_dpi * std::hypot(forward.c0.y, forward.c1.y);
+    std::string source_across, source_down;
+    if (!settle_dpi(in.dpi_across, in.dpi_from_option, grid_across, s.findings.dpi_across, source_across, why) ||
+        !settle_dpi(in.dpi_down, in.dpi_from_option, grid_down, s.findings.dpi_down, source_down, why))
+        return false;
+    s.findings.dpi_source = source_across;
+    find_edges(*image, r, forward, expected, s.edges);
+    for (int e = 0; e < edge_count; e++)
+        s.findings.edge_seen[e] = s.edges[e].seen;
+    work_out_figures(s);
+    return true;
+}
+
+// Where several scans give a figure, their mean; unknown only where none
+// does.
+void combine(figure &into, const figure &from, int &count)
+{
+    if (!from.known)
+        return;
+    if (count == 0)
+        into = from;
+    else {
+        into.value = (into.value * count + from.value) / (count + 1);
+        into.uncertainty = std::max(into.uncertainty, from.uncertainty);
+    }
+    count++;
+}
+
+}  // namespace
+
+bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, std::string &why)
+{
+    if (inputs.empty()) {
+        why = "no scan to survey";
+        return false;
+    }
+    std::vector<scan_survey> surveys(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); i++) {
+        if (!survey_one(inputs[i], surveys[i], why)) {
+            if (inputs.size() > 1)
+                why = inputs[i].name + ": " + why;
+            return false;
+        }
+        if (surveys[i].paper != surveys[0].paper) {
+            why = "the scans show different papers, Letter and A4: give scans of one side of one sheet";
+            return false;
+        }
+    }
+    out = {};
+    out.paper = surveys[0].paper;
+    out.front = surveys[0].figures;
+    side_figures &front = out.front;
+    figure side_figures::*each[] = {&side_figures::scale_across, &side_figures::scale_down,
+                                    &side_figures::skew_deg,     &side_figures::squareness_deg,
+                                    &side_figures::place_right_mm, &side_figures::place_down_mm};
+    for (auto member : each) {
+        int count = 0;
+        for (const scan_survey &s : surveys)
+            combine(front.*member, s.figures.*member, count);
+    }
+    for (const scan_survey &s : surveys)
+        out.scans.push_back(s.findings);
+    out.scale_basis = "scan";
+    return true;
+}

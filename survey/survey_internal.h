@@ -1,0 +1,138 @@
+// The survey's own parts, shared by its files and seen by no one else.
+#ifndef GRIDLEAF_SURVEY_INTERNAL_H
+#define GRIDLEAF_SURVEY_INTERNAL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "survey.h"
+
+struct vec2 {
+    double x = 0;
+    double y = 0;
+};
+
+inline vec2 operator+(vec2 a, vec2 b) { return {a.x + b.x, a.y + b.y}; }
+inline vec2 operator-(vec2 a, vec2 b) { return {a.x - b.x, a.y - b.y}; }
+inline vec2 operator*(double k, vec2 a) { return {k * a.x, k * a.y}; }
+inline double dot(vec2 a, vec2 b) { return a.x * b.x + a.y * b.y; }
+double length(vec2 a);
+
+// An affine map: out = m * in + t, m's columns c0 and c1.
+struct affine {
+    vec2 c0{1, 0};
+    vec2 c1{0, 1};
+    vec2 t;
+};
+
+inline vec2 apply(const affine &a, vec2 p) { return a.t + p.x * a.c0 + p.y * a.c1; }
+affine inverse(const affine &a);
+
+// The generator's page for one paper, one bit a pixel as the canvas keeps
+// it, drawn once for the run.
+struct page_bits {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+    std::vector<unsigned char> bits;
+    bool black(std::int32_t x, std::int32_t y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return false;
+        return (bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                     static_cast<std::size_t>(x / 8)] >>
+                (7 - x % 8) & 1) != 0;
+    }
+};
+const page_bits &expected_page(paper_kind paper);
+
+// The scan boxed down to about a thousand pixels on its longer side.
+struct reduced_picture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t factor = 1;       // scan pixels a reduced pixel's side
+    std::vector<float> value;      // the mean grey
+    std::vector<float> background; // paper where the sheet is, backing elsewhere
+    std::vector<float> darkness;   // background less value on the sheet, 0 off it
+    std::vector<std::uint8_t> off_sheet;  // 1 where the backing shows
+    float paper = 0;               // the paper's grey level
+    float backing = 0;             // the backing's, or the paper's under a white lid
+    bool dark_backing = false;
+    float at(const std::vector<float> &plane, double x, double y) const;
+    // Whether the backing shows at scan pixel (x, y).
+    bool backing_at(double x, double y) const;
+};
+
+reduced_picture reduce_picture(const grey_image &image);
+
+// The grid's two families of lines: their frequencies in cycles per scan
+// pixel, and the steps between lines (columns of the inverse).
+struct lattice {
+    vec2 k[2];
+    vec2 step[2];  // step[i]: one line of family i on, along the other's lines
+    double contrast = 0;
+};
+
+// Finds the grid's lattice; false where the picture shows none.
+bool find_lattice(const reduced_picture &r, lattice &out);
+
+// The darkest blob about a grid step across, in scan pixels.
+vec2 find_target(const reduced_picture &r, const lattice &lat);
+
+// Names what a picture without a grid shows: "a blank sheet", pattern 2 or 3,
+// or "not a gridleaf page".
+std::string name_gridless_picture(const reduced_picture &r);
+
+// Which page and which way up: the page-to-scan map that best predicts the
+// picture about the target.  False, with why, when none stands out or the
+// best is mirrored.
+bool choose_page(const reduced_picture &r, const lattice &lat, vec2 target, paper_kind &paper,
+                 affine &page_to_scan, std::string &why);
+
+// One grid line's segment between two crossings, measured in the scan.
+struct segment_point {
+    bool column = false;       // on a column (u constant), else on a row
+    std::int32_t line = 0;     // the column's u or the row's v, page pixels
+    std::int32_t from = 0;     // the crossing it starts at, along the line
+    vec2 at;                   // scan pixels: a point the page line passes through
+    double darkness = 0;       // over the ink the page has there
+    double residual = 0;       // page pixels, after the fit
+    bool used = false;
+};
+
+// The fitted scan-to-page map and what it rests on.
+struct grid_fit {
+    affine scan_to_page;
+    double cov_u[3][3] = {};  // of u's coefficients: constant, x, y (about centre)
+    double cov_v[3][3] = {};
+    vec2 centre;              // scan pixels the coefficients are taken about
+    double sigma_u = 0;       // rms residual, page pixels
+    double sigma_v = 0;
+    std::vector<segment_point> points;
+};
+
+// Measures every usable segment and fits the map, from the centre outwards.
+bool fit_grid(const grey_image &image, const reduced_picture &r, const page_bits &expected,
+              const affine &page_to_scan, grid_fit &out, std::string &why);
+
+// A sheet edge as a line in scan pixels: the points p with dot(normal, p) =
+// offset, the normal pointing out of the sheet.
+struct edge_line {
+    bool seen = false;
+    vec2 normal;
+    double offset = 0;
+    double rms = 0;  // of the points about the line, scan pixels
+    std::int32_t points = 0;
+};
+
+// Finds the sheet's edges against a dark backing, in the guide's order
+// (the page's left, top, right, bottom).
+void find_edges(const grey_image &image, const reduced_picture &r, const affine &page_to_scan,
+                const page_bits &expected, edge_line edges[edge_count]);
+
+// The crossings' strays and their summary, in mm on the sheet; returns how
+// many crossings were measured both ways.
+std::int32_t summarise_strays(const grid_fit &fit, double mm_per_page_px, strays &out);
+
+#endif

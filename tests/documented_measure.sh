@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the commands of gridleaf-measure's manual page, exactly as written and
+# in order, on scans that the scan simulator makes under the names they use,
+# and checks what each gave: a report, or a JSON object in the file named.
+# Usage: documented_measure.sh measure=GRIDLEAF_MEASURE simulator=SIMULATE_SCAN SOURCE_DIR
+# (each program's path empty where it is not built).
+set -euo pipefail
+measure=${1#measure=}
+simulator=${2#simulator=}
+source=$(realpath "$3")
+
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
+# shellcheck source=doc_commands.sh
+source "$(dirname "$0")/doc_commands.sh"
+
+if [ -z "$measure" ] || [ -z "$simulator" ]; then
+    echo "SKIP: needs gridleaf-measure and the scan simulator, which are built with the scans and survey libraries"
+    exit "${GRIDLEAF_SKIPPED:-77}"
+fi
+
+scratch=$(mktemp -d /tmp/gridleaf-measure-commands.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/bin" "$scratch/run"
+# gridleaf-measure by name, under the suite's bounds.
+printf '#!/bin/sh\nulimit -f %s && ulimit -t %s && exec %q "$@"\n' \
+    "$most_file_kib" "$most_cpu_seconds" "$measure" >"$scratch/bin/gridleaf-measure"
+chmod +x "$scratch/bin/gridleaf-measure"
+
+# The scans the examples name: a Letter sheet at 600 dpi under a dark
+# backing, as PNG, and as PNM, which states no resolution.
+for scan in scan.png turned.png scan.pgm; do
+    "$simulator" "$scratch/run/$scan" >"$scratch/truth-$scan.json" 2>"$scratch/err" ||
+        fail "the simulator could not make $scan: $(cat "$scratch/err")"
+done
+bound_runs
+
+n=0
+while IFS= read -r command; do
+    n=$((n + 1))
+    status=0
+    (cd "$scratch/run" && PATH=$scratch/bin:$PATH bash -c "$command") </dev/null >"$scratch/out" 2>"$scratch/err" ||
+        status=$?
+    if [ "$status" -ne 0 ]; then
+        fail "'$command': exit status $status: $(cat "$scratch/err")"
+    elif [[ $command == *"> "* ]]; then
+        written=$scratch/run/${command##*> }
+        [ -s "$written" ] || fail "'$command' wrote nothing to ${command##*> }"
+        grep -q '^  "paper": "letter",$' "$written" || fail "'$command': no Letter paper in: $(head -c 300 "$written")"
+        grep -q '^  "front": {$' "$written" || fail "'$command': no front figures in: $(head -c 300 "$written")"
+    else
+        head -1 "$scratch/out" | grep -q '^Paper  *Letter$' || fail "'$command': no report: $(head -3 "$scratch/out")"
+        grep -q '^Scale  *across [0-9.]* +/- ' "$scratch/out" || fail "'$command': no scale: $(cat "$scratch/out")"
+        [ ! -s "$scratch/err" ] || fail "'$command' wrote on standard error: $(cat "$scratch/err")"
+    fi
+    end_case "$command"
+done < <(commands_for measure "$source")
+[ "$n" -gt 0 ] || fail "gridleaf-measure's manual page shows no command"
+finish "gridleaf-measure's documented commands"

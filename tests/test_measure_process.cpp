@@ -1,0 +1,464 @@
+// gridleaf-measure as a process: its arguments, messages, exit status and
+// what it writes.  Most cases run its driver over a fixed survey
+// (gridleaf_measure_fixed, with the stand-ins of measure_fixed.cpp, whose
+// "scans" are text files that choose what reading and surveying give); the
+// cases that only real reading can give run the program itself, where it is
+// built.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string fixed_exe = MEASURE_FIXED_EXE;
+const std::string real_exe = MEASURE_EXE;  // "" where it is not built
+
+enum class output { captured, full, closed };
+
+struct run_result {
+    int status = -1;  // the exit status, or -1 for a signal
+    std::string out, err;
+};
+
+const std::string out_path = scratch_path("measure_out");
+const std::string err_path = scratch_path("measure_err");
+
+// Runs exe as argv0 with args, standard output as mode has it, in dir.
+run_result run(const std::string &exe, const std::string &argv0, const std::vector<std::string> &args,
+               output mode = output::captured, const std::string &dir = testing::TempDir())
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        if (mode == output::closed)
+            close(1);
+        else
+            dup2(open(mode == output::full ? "/dev/full" : out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        for (int fd = 3; fd < 256; fd++)
+            close(fd);
+        std::vector<char *> argv{const_cast<char *>(argv0.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run_result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = mode == output::captured ? read_file(out_path) : "";
+    r.err = read_file(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    return r;
+}
+
+run_result run(const std::string &exe, const std::vector<std::string> &args, output mode = output::captured)
+{
+    return run(exe, exe, args, mode);
+}
+
+std::string describe(const std::vector<std::string> &args)
+{
+    std::string text = "gridleaf-measure";
+    for (const std::string &a : args)
+        text += " '" + a + "'";
+    return text;
+}
+
+// A folder of the test's own, holding stand-in scans: each NAME with TEXT.
+struct scan_folder {
+    std::string path = scratch_path("measure_scans");
+    std::vector<std::string> names;
+
+    using scans = std::vector<std::pair<std::string, std::string>>;
+    explicit scan_folder(const scans &list)
+    {
+        mkdir(path.c_str(), 0700);
+        for (const auto &scan : list) {
+            std::ofstream(path + "/" + scan.first) << scan.second;
+            names.push_back(scan.first);
+        }
+    }
+    scan_folder(const scan_folder &) = delete;
+    ~scan_folder()
+    {
+        for (const std::string &name : names)
+            unlink((path + "/" + name).c_str());
+        rmdir(path.c_str());
+    }
+    run_result run(const std::vector<std::string> &args, output mode = output::captured) const
+    {
+        return ::run(fixed_exe, "gridleaf-measure", args, mode, path);
+    }
+};
+
+// The programs that the argument cases run: the driver over the fixed
+// survey, and the program itself where it is built.
+std::vector<std::string> programs()
+{
+    std::vector<std::string> list{fixed_exe};
+    if (!real_exe.empty())
+        list.push_back(real_exe);
+    return list;
+}
+
+const char not_built[] = "gridleaf-measure is not built here: it needs the scans and survey libraries";
+
+// --- arguments ----------------------------------------------------------------
+
+// Usage errors: status 1, one line headed by argument 0, naming what is
+// wrong and pointing to --help, and nothing on standard output, before any
+// file is looked at ("scan.png" does not exist).
+TEST(gridleaf_measure, usage_errors_are_one_line_and_status_1)
+{
+    const std::string dpi_range = "--dpi takes whole dots per inch from 200 to 1200, as N or ACROSS,DOWN, not '";
+    struct {
+        std::vector<std::string> args;
+        std::string message;  // after "<argument 0>: "
+    } cases[] = {
+        {{"--frobnicate", "scan.png"}, "unknown option '--frobnicate'; see --help"},
+        {{"scan.png", "-j"}, "unknown option '-j'; see --help"},
+        {{"--json=yes", "scan.png"}, "unknown option '--json=yes'; see --help"},
+        {{}, "no SCAN given: name the scan files of the printout to measure; see --help"},
+        {{"--json", "--"}, "no SCAN given: name the scan files of the printout to measure; see --help"},
+        {{"--dpi", "72", "scan.png"}, dpi_range + "72'; see --help"},
+        {{"--dpi", "2000", "scan.png"}, dpi_range + "2000'; see --help"},
+        {{"--dpi", "199", "scan.png"}, dpi_range + "199'; see --help"},
+        {{"--dpi", "1201", "scan.png"}, dpi_range + "1201'; see --help"},
+        {{"--dpi", "x", "scan.png"}, dpi_range + "x'; see --help"},
+        {{"--dpi", "600,", "scan.png"}, dpi_range + "600,'; see --help"},
+        {{"--dpi", "600,100", "scan.png"}, dpi_range + "600,100'; see --help"},
+        {{"--dpi", "600.5", "scan.png"}, dpi_range + "600.5'; see --help"},
+        {{"--dpi", "-600", "scan.png"}, dpi_range + "-600'; see --help"},
+        {{"--dpi=60\n0", "scan.png"}, dpi_range + "60?0'; see --help"},
+        {{"scan.png", "--dpi"}, "--dpi needs a resolution, N or ACROSS,DOWN; see --help"},
+        // A name with a line feed still makes one line.
+        {{"--odd\noption", "scan.png"}, "unknown option '--odd?option'; see --help"},
+    };
+    for (const std::string &exe : programs())
+        for (const auto &c : cases) {
+            const run_result r = run(exe, "./gm", c.args);
+            EXPECT_EQ(r.status, 1) << exe << ": " << describe(c.args);
+            EXPECT_EQ(r.err, "./gm: " + c.message + "\n") << exe << ": " << describe(c.args);
+            EXPECT_EQ(r.out, "") << exe << ": " << describe(c.args);
+        }
+}
+
+TEST(gridleaf_measure, help_and_version_go_to_standard_output)
+{
+    for (const std::string &exe : programs()) {
+        for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"scan.png", "--help", "--bad"}}) {
+            const run_result r = run(exe, args);
+            EXPECT_EQ(r.status, 0) << exe << ": " << describe(args);
+            EXPECT_EQ(r.err, "") << exe << ": " << describe(args);
+            EXPECT_EQ(r.out.find("Usage: gridleaf-measure [OPTIONS] SCAN...\n"), 0u) << exe << ": " << r.out;
+            for (const char *option : {"--json", "--dpi N", "--dpi ACROSS,DOWN", "--help", "--version", "  --  "})
+                EXPECT_NE(r.out.find(option), std::string::npos) << exe << ": the usage leaves out " << option;
+        }
+        const run_result r = run(exe, {"--version", "scan.png"});
+        EXPECT_EQ(r.status, 0) << exe;
+        EXPECT_EQ(r.out, "gridleaf-measure " GRIDLEAF_VERSION "\n") << exe;
+        EXPECT_EQ(r.err, "") << exe;
+    }
+}
+
+// --- the report and the JSON object, for fixed figures ---------------------------
+
+const char dark_report[] = R"(Paper       Letter
+Scan 1      scan.png: 600 dpi, from the file
+            the page's top up, turned 0.520 degrees anticlockwise on the glass
+            edges seen: left, top, right, bottom; 2150 marks found
+Scale       across 0.996310 +/- 0.000020, down 1.004110 +/- 0.000021
+            the scanner taken as exact: a scan measures the printer times the scanner
+Correction  across 100.37 %, down 99.59 %, for a print dialog
+One factor  99.98 %, their mean, is not enough: they are 0.78 points apart, more than 0.15
+Skew        0.120 degrees clockwise +/- 0.002
+Squareness  the rows 0.010 degrees anticlockwise of square to the columns +/- 0.002
+Place       1.30 mm right +/- 0.02, 0.70 mm up +/- 0.02
+Margins     left 3.71 to 4.02 mm +/- 0.02, top 5.05 to 5.12 mm +/- 0.02
+            right 3.21 to 3.43 mm +/- 0.02, bottom 5.83 to 6.21 mm +/- 0.02
+Strays      largest 0.0123 mm, at column 4900, row 200; rms 0.0031 mm +/- 0.0004
+            rms by inch of rows, from the top, in mm:
+            0.0021 0.0022 0.0024 0.0025 0.0027 0.0029 0.0031 0.0034
+            0.0038 0.0045 0.0052
+)";
+
+const char dark_json[] = R"({
+  "paper": "letter",
+  "dpi": {"across": 600, "down": 600},
+  "scans": [
+    {"name": "scan.png", "dpi": {"across": 600, "down": 600}, "dpi_source": "file", "way_up_deg": 0, "turn_deg": 0.5200, "edges_seen": {"left": true, "top": true, "right": true, "bottom": true}, "marks": 2150}
+  ],
+  "front": {
+    "scale": {"across": 0.996310, "down": 1.004110},
+    "scale_basis": "scan",
+    "correction": {"across": 1.003704, "down": 0.995907, "one": 0.999805, "one_enough": false},
+    "skew_deg": -0.1203,
+    "squareness_deg": 0.0104,
+    "place_mm": {"right": 1.302, "down": -0.698},
+    "margins_mm": {"left": [3.712, 4.018], "top": [5.047, 5.122], "right": [3.208, 3.431], "bottom": [5.826, 6.213]},
+    "strays_mm": {"max": 0.0123, "rms": 0.0031, "max_at": {"column": 4900, "row": 200}, "rms_by_inch": [0.0021, 0.0022, 0.0024, 0.0025, 0.0027, 0.0029, 0.0031, 0.0034, 0.0038, 0.0045, 0.0052]},
+    "scanner_strays_mm": null,
+    "uncertainty": {"scale": {"across": 0.000020, "down": 0.000021}, "correction": {"across": 0.000021, "down": 0.000021, "one": 0.000015}, "skew_deg": 0.0019, "squareness_deg": 0.0016, "place_mm": {"right": 0.011, "down": 0.012}, "margins_mm": {"left": [0.013, 0.009], "top": [0.013, 0.009], "right": [0.013, 0.009], "bottom": [0.013, 0.009]}, "strays_mm": {"max": 0.0011, "rms": 0.0004}},
+    "why": {
+      "scanner_strays_mm": "one scan cannot tell the scanner's strays from the printer's: scan the sheet again turned end for end and give both scans"
+    }
+  }
+}
+)";
+
+// Under a white lid the edges do not show: what needs them is not known,
+// and says why, once in the report and under each figure's name in the
+// JSON; the grid's own figures are still given.
+const char lid_reason[] =
+    "the sheet's edges do not show against the white lid: scan again with a dark sheet behind the printout";
+
+const std::string lid_report = std::string(R"(Paper       Letter
+Scan 1      lid.png: 600 dpi, from the grid, as the file states none
+            the page's top up, turned 0.520 degrees anticlockwise on the glass
+            edges seen: none; 2150 marks found
+Scale       across 0.996310 +/- 0.000020, down 1.004110 +/- 0.000021
+            the scanner taken as exact: a scan measures the printer times the scanner
+Correction  across 100.37 %, down 99.59 %, for a print dialog
+One factor  99.98 %, their mean, is not enough: they are 0.78 points apart, more than 0.15
+Skew        not known: )") + lid_reason + R"(
+Squareness  the rows 0.010 degrees anticlockwise of square to the columns +/- 0.002
+Place       not known: as above
+Margins     not known: as above
+Strays      largest 0.0123 mm, at column 4900, row 200; rms 0.0031 mm +/- 0.0004
+            rms by inch of rows, from the top, in mm:
+            0.0021 0.0022 0.0024 0.0025 0.0027 0.0029 0.0031 0.0034
+            0.0038 0.0045 0.0052
+)";
+
+TEST(gridleaf_measure, writes_the_report_and_json_of_the_survey)
+{
+    const scan_folder scans({{"scan.png", "dpi: 600 600\n"}, {"lid.png", "figures: lid\n"}});
+    const std::string lid_why = std::string("\"") + lid_reason + "\"";
+    struct {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{"scan.png"}, dark_report},
+        {{"--json", "scan.png"}, dark_json},
+        {{"lid.png"}, lid_report},
+    };
+    for (const auto &c : cases) {
+        const run_result r = scans.run(c.args);
+        EXPECT_EQ(r.status, 0) << describe(c.args);
+        EXPECT_EQ(r.err, "") << describe(c.args);
+        EXPECT_EQ(r.out, c.expected) << describe(c.args);
+    }
+
+    // The JSON of the lid's scan: each figure that needs the edges null,
+    // its uncertainty too, and its reason given under its name.
+    const run_result r = scans.run({"lid.png", "--json"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *null_member :
+         {"\"skew_deg\": null", "\"place_mm\": {\"right\": null, \"down\": null}",
+          "\"margins_mm\": {\"left\": null, \"top\": null, \"right\": null, \"bottom\": null}",
+          "\"uncertainty\": {\"scale\": {\"across\": 0.000020, \"down\": 0.000021}, \"correction\": {\"across\": "
+          "0.000021, \"down\": 0.000021, \"one\": 0.000015}, \"skew_deg\": null, \"squareness_deg\": 0.0016, "
+          "\"place_mm\": {\"right\": null, \"down\": null}, \"margins_mm\": {\"left\": null, \"top\": null, "
+          "\"right\": null, \"bottom\": null}"})
+        EXPECT_NE(r.out.find(null_member), std::string::npos) << null_member << " is not in\n" << r.out;
+    const std::string why = std::string("    \"why\": {\n") + "      \"skew_deg\": " + lid_why + ",\n" +
+                            "      \"place_mm.right\": " + lid_why + ",\n" + "      \"place_mm.down\": " + lid_why +
+                            ",\n" + "      \"margins_mm.left\": " + lid_why + ",\n" +
+                            "      \"margins_mm.top\": " + lid_why + ",\n" + "      \"margins_mm.right\": " + lid_why +
+                            ",\n" + "      \"margins_mm.bottom\": " + lid_why + ",\n" +
+                            "      \"scanner_strays_mm\": \"one scan cannot tell the scanner's strays from the "
+                            "printer's: scan the sheet again turned end for end and give both scans\"\n    }\n  }\n}\n";
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.out;
+}
+
+// Two scans, the second turned end for end: both are listed, and the
+// scanner's strays are told apart from the printer's.
+TEST(gridleaf_measure, two_scans_split_the_strays)
+{
+    const scan_folder scans({{"front.png", "dpi: 600 600\n"}, {"turned.png", "dpi: 600 600\n"}});
+    run_result r = scans.run({"front.png", "turned.png"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *line :
+         {"Scan 1      front.png: 600 dpi, from the file\n",
+          "Scan 2      turned.png: 600 dpi, from the file\n"
+          "            the page's top down, turned 0.314 degrees clockwise on the glass\n"
+          "            edges seen: left, top, right, bottom; 2149 marks found\n",
+          "Strays      the printer's: largest 0.0123 mm, at column 4900, row 200; rms 0.0031 mm +/- 0.0004\n",
+          "            0.0038 0.0045 0.0052\n"
+          "            the scanner's own: largest 0.0046 mm, at column 100, row 6500; rms 0.0015 mm +/- 0.0002\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "is not in\n" << r.out;
+    r = scans.run({"--json", "front.png", "turned.png"});
+    EXPECT_NE(r.out.find("\"scanner_strays_mm\": {\"max\": 0.0046, \"rms\": 0.0015, \"max_at\": {\"column\": 100, "
+                         "\"row\": 6500}, \"rms_by_inch\": [0.0015, 0.0015, 0.0015, 0.0015, 0.0015, 0.0015, 0.0015, "
+                         "0.0015, 0.0015, 0.0015, 0.0015]},\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"way_up_deg\": 180, \"turn_deg\": -0.3141"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    \"why\": {}\n"), std::string::npos) << r.out;
+}
+
+// The resolution: --dpi over the file's, across and down apart; the
+// file's; or, where the file states none, the grid's.
+TEST(gridleaf_measure, says_which_resolution_it_took_and_from_where)
+{
+    const scan_folder scans({{"300.png", "dpi: 300 300\n"}, {"none.pgm", "\n"}, {"uneven.tif", "dpi: 600 1200\n"}});
+    struct {
+        std::vector<std::string> args;
+        std::string report, json;
+    } cases[] = {
+        {{"300.png"}, "300.png: 300 dpi, from the file\n", "{\"across\": 300, \"down\": 300}, \"dpi_source\": \"file\""},
+        {{"uneven.tif"}, "uneven.tif: 600 x 1200 dpi, across x down, from the file\n",
+         "{\"across\": 600, \"down\": 1200}, \"dpi_source\": \"file\""},
+        {{"none.pgm"}, "none.pgm: 600 dpi, from the grid, as the file states none\n",
+         "{\"across\": 600, \"down\": 600}, \"dpi_source\": \"grid\""},
+        {{"--dpi", "400", "300.png"}, "300.png: 400 dpi, from --dpi\n",
+         "{\"across\": 400, \"down\": 400}, \"dpi_source\": \"--dpi\""},
+        {{"--dpi=200,1200", "300.png"}, "300.png: 200 x 1200 dpi, across x down, from --dpi\n",
+         "{\"across\": 200, \"down\": 1200}, \"dpi_source\": \"--dpi\""},
+    };
+    for (const auto &c : cases) {
+        run_result r = scans.run(c.args);
+        EXPECT_EQ(r.status, 0) << describe(c.args);
+        EXPECT_NE(r.out.find("Scan 1      " + c.report), std::string::npos) << describe(c.args) << ":\n" << r.out;
+        std::vector<std::string> json_args = c.args;
+        json_args.insert(json_args.begin(), "--json");
+        r = scans.run(json_args);
+        EXPECT_NE(r.out.find("\"dpi\": " + c.json), std::string::npos) << describe(json_args) << ":\n" << r.out;
+    }
+}
+
+// The guide's rule: one factor is enough when the two corrections, as a
+// dialog shows them, are 0.15 percentage points apart or less.
+TEST(gridleaf_measure, one_factor_is_enough_within_0_15_points)
+{
+    struct {
+        const char *scales;
+        std::string report;  // after "One factor  "
+        const char *correction;
+    } cases[] = {
+        {"1 0.9985", "100.08 %, their mean, is enough: they are 0.15 points apart, 0.15 or less",
+         "{\"across\": 1.000000, \"down\": 1.001502, \"one\": 1.000751, \"one_enough\": true}"},
+        {"0.9985 1", "100.08 %, their mean, is enough: they are 0.15 points apart, 0.15 or less",
+         "{\"across\": 1.001502, \"down\": 1.000000, \"one\": 1.000751, \"one_enough\": true}"},
+        {"1 0.9984", "100.08 %, their mean, is not enough: they are 0.16 points apart, more than 0.15",
+         "{\"across\": 1.000000, \"down\": 1.001603, \"one\": 1.000801, \"one_enough\": false}"},
+        {"1.0015 0.9985", "100.00 %, their mean, is not enough: they are 0.30 points apart, more than 0.15",
+         "{\"across\": 0.998502, \"down\": 1.001502, \"one\": 1.000002, \"one_enough\": false}"},
+    };
+    for (const auto &c : cases) {
+        const scan_folder scans(scan_folder::scans{{"scan.png", std::string("scale: ") + c.scales + "\n"}});
+        run_result r = scans.run({"scan.png"});
+        EXPECT_NE(r.out.find("One factor  " + c.report + "\n"), std::string::npos) << c.scales << ":\n" << r.out;
+        r = scans.run({"--json", "scan.png"});
+        EXPECT_NE(r.out.find(std::string("\"correction\": ") + c.correction), std::string::npos)
+            << c.scales << ":\n" << r.out;
+    }
+}
+
+// A scan name in the JSON is a string whatever it holds: quotes,
+// backslashes and control characters escaped, other bytes (UTF-8) as they
+// are; the report shows the control characters as "?".
+TEST(gridleaf_measure, escapes_an_odd_scan_name_in_json)
+{
+    const std::string name = "a \"quoted\" back\\slash\x01\ttab\nline \xc3\xa9t\xc3\xa9.png";
+    const scan_folder scans(scan_folder::scans{{name, "dpi: 600 600\n"}});
+    run_result r = scans.run({"--json", "--", name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"name\": \"a \\\"quoted\\\" back\\\\slash\\u0001\\ttab\\nline \xc3\xa9t\xc3\xa9.png\", "),
+              std::string::npos)
+        << r.out;
+    r = scans.run({name});
+    EXPECT_NE(r.out.find("\nScan 1      a \"quoted\" back\\slash??tab?line \xc3\xa9t\xc3\xa9.png: 600 dpi"),
+              std::string::npos)
+        << r.out;
+}
+
+// --- refusals and failures ------------------------------------------------------
+
+// A scan that cannot be read or surveyed: status 2, one line with the
+// reason the reader or the survey gave, naming the scan where the reason is
+// one scan's, and nothing on standard output.
+TEST(gridleaf_measure, passes_a_refusal_on_in_one_line_and_status_2)
+{
+    const std::string odd = "odd\nname.pdf";
+    const scan_folder scans({{"scan.png", "dpi: 600 600\n"},
+                             {"doc.pdf", "read: a PDF, not a scan: scan the printout to PNG, JPEG or TIFF\n"},
+                             {odd, "read: a PDF, not a scan: scan the printout to PNG, JPEG or TIFF\n"},
+                             {"centre.png", "survey: pattern 2, the centre line: scan pattern 1, the grid\n"}});
+    struct {
+        std::vector<std::string> args;
+        std::string message;  // after "gridleaf-measure: "
+    } cases[] = {
+        {{"doc.pdf"}, "doc.pdf: a PDF, not a scan: scan the printout to PNG, JPEG or TIFF"},
+        {{"--json", "scan.png", "doc.pdf"}, "doc.pdf: a PDF, not a scan: scan the printout to PNG, JPEG or TIFF"},
+        {{odd}, "odd?name.pdf: a PDF, not a scan: scan the printout to PNG, JPEG or TIFF"},
+        {{"centre.png"}, "centre.png: pattern 2, the centre line: scan pattern 1, the grid"},
+        {{"scan.png", "centre.png"}, "pattern 2, the centre line: scan pattern 1, the grid"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = scans.run(c.args);
+        EXPECT_EQ(r.status, 2) << describe(c.args);
+        EXPECT_EQ(r.err, "gridleaf-measure: " + c.message + "\n") << describe(c.args);
+        EXPECT_EQ(r.out, "") << describe(c.args);
+    }
+}
+
+// Standard output that cannot take what is written: status 1 and the
+// system's reason in one line, as gridleaf says it.
+TEST(gridleaf_measure, a_failed_write_is_one_line_and_status_1)
+{
+    const scan_folder scans(scan_folder::scans{{"scan.png", "dpi: 600 600\n"}});
+    struct {
+        std::vector<std::string> args;
+        output mode;
+        const char *reason;
+    } cases[] = {
+        {{"scan.png"}, output::full, "No space left on device"},
+        {{"--json", "scan.png"}, output::full, "No space left on device"},
+        {{"--help"}, output::full, "No space left on device"},
+        {{"--version"}, output::full, "No space left on device"},
+        {{"scan.png"}, output::closed, "Bad file descriptor"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = scans.run(c.args, c.mode);
+        EXPECT_EQ(r.status, 1) << describe(c.args);
+        EXPECT_EQ(r.err, std::string("gridleaf-measure: error writing standard output: ") + c.reason + "\n")
+            << describe(c.args);
+    }
+}
+
+// What only the program's own reading can say: a file that is not there, a
+// folder, an empty file.  The reason is the reader's; the driver passes it
+// on as one line naming the scan.
+TEST(gridleaf_measure, files_that_are_no_scans_are_refused_with_status_2)
+{
+    if (real_exe.empty())
+        GTEST_SKIP() << not_built;
+    const scan_folder scans(scan_folder::scans{{"empty.png", ""}});
+    for (const std::string name : {"missing.png", ".", "empty.png"}) {
+        const run_result r = ::run(real_exe, "gridleaf-measure", {name}, output::captured, scans.path);
+        const std::string head = "gridleaf-measure: " + name + ": ";
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err.compare(0, head.size(), head), 0) << name << ": " << r.err;
+        EXPECT_GT(r.err.size(), head.size() + 1) << name << ": no reason given";
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name << ": not one line: " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+}
+
+}  // namespace
