@@ -133,9 +133,8 @@ void exif_resolution(const std::uint8_t *block, std::size_t size, double &across
     }
     if (x <= 0 || y <= 0 || (unit != 2 && unit != 3))
         return;
-    const double per_unit = unit == 3 ? 2.54 : 1.0;
-    across = x * per_unit;
-    down = y * per_unit;
+    across = unit == 3 ? dpi_from_metric(x, 2.54) : x;
+    down = unit == 3 ? dpi_from_metric(y, 2.54) : y;
 }
 
 // The decoding itself, between setjmp and the libjpeg calls that may jump
@@ -168,9 +167,9 @@ bool decode_jpeg(jpeg_decompress_struct &jpeg, jpeg_progress_mgr &progress, jpeg
 
     if (jpeg.saw_JFIF_marker && (jpeg.density_unit == 1 || jpeg.density_unit == 2) && jpeg.X_density > 0 &&
         jpeg.Y_density > 0) {
-        const double per_unit = jpeg.density_unit == 2 ? 2.54 : 1.0;
-        out.dpi_across = jpeg.X_density * per_unit;
-        out.dpi_down = jpeg.Y_density * per_unit;
+        const bool per_cm = jpeg.density_unit == 2;
+        out.dpi_across = per_cm ? dpi_from_metric(jpeg.X_density, 2.54) : jpeg.X_density;
+        out.dpi_down = per_cm ? dpi_from_metric(jpeg.Y_density, 2.54) : jpeg.Y_density;
     } else {
         for (jpeg_saved_marker_ptr marker = jpeg.marker_list; marker != nullptr; marker = marker->next)
             if (marker->marker == JPEG_APP0 + 1 && out.dpi_across == 0)

@@ -71,8 +71,8 @@ bool decode_png(png_structp png, png_infop info, png_reading &reading, scan_file
     png_uint_32 per_metre_across = 0, per_metre_down = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &per_metre_across, &per_metre_down, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
-        out.dpi_across = per_metre_across * 0.0254;
-        out.dpi_down = per_metre_down * 0.0254;
+        out.dpi_across = dpi_from_metric(per_metre_across, 0.0254);
+        out.dpi_down = dpi_from_metric(per_metre_down, 0.0254);
     }
 
     if (colour == PNG_COLOR_TYPE_PALETTE)

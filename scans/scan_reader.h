@@ -27,6 +27,15 @@ int source_byte(scan_source &source);
 // Puts the place at offset; false past the end.
 bool source_seek(scan_source &source, std::uint64_t offset);
 
+// A resolution that a file states per centimetre (units_per_inch 2.54) or
+// per metre (0.0254), in dots per inch.  A scanner set to a whole number of
+// dots per inch writes the whole number per unit nearest to it, a few parts
+// in ten thousand off: the whole dpi that rounds to what the file holds is
+// what it was set to (the roundest, where several do, as 600 rather than
+// 599 for 236 per centimetre).  A figure that is not a whole number per
+// unit is taken as it is.
+double dpi_from_metric(double dots_per_unit, double units_per_inch);
+
 // The decoders: each reads the whole source, whose first bytes said its
 // format, and on failure sets why as read_scan does.
 bool read_png(scan_source &source, scan_file &out, std::string &why);

@@ -3,6 +3,7 @@
 #include "scans.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -219,4 +220,26 @@ bool read_scan(const std::string &path, scan_file &out, std::string &why)
     if (!read)
         out = scan_file{};
     return read;
+}
+
+double dpi_from_metric(double dots_per_unit, double units_per_inch)
+{
+    const double dpi = dots_per_unit * units_per_inch;
+    if (dots_per_unit != std::floor(dots_per_unit) || !(dpi < 1e6))
+        return dpi;
+    double best = dpi;
+    int best_roundness = -1;
+    for (double whole = std::floor(dpi - units_per_inch); whole <= std::ceil(dpi + units_per_inch); whole += 1) {
+        if (whole <= 0 || std::round(whole / units_per_inch) != dots_per_unit)
+            continue;
+        int roundness = 0;
+        for (double step : {5.0, 10.0, 25.0, 50.0, 100.0})
+            if (std::fmod(whole, step) == 0)
+                roundness++;
+        if (roundness > best_roundness) {
+            best = whole;
+            best_roundness = roundness;
+        }
+    }
+    return best;
 }

@@ -210,9 +210,9 @@ bool read_tiff(scan_source &source, scan_file &out, std::string &why)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &across) == 1 && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &down) == 1 &&
         across > 0 && down > 0 && (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
-        const double per_unit = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        out.dpi_across = across * per_unit;
-        out.dpi_down = down * per_unit;
+        const bool per_cm = unit == RESUNIT_CENTIMETER;
+        out.dpi_across = per_cm ? dpi_from_metric(across, 2.54) : across;
+        out.dpi_down = per_cm ? dpi_from_metric(down, 2.54) : down;
     }
 
     const auto w = static_cast<std::int32_t>(width);

@@ -439,6 +439,17 @@ struct readable_case {
     bool inverted = false;  // 0 is white in the file
 };
 
+// A whole number of dots per inch, as a scanner is set to, comes back
+// exactly, even from a file that states it per metre or per centimetre: a
+// 200 dpi scan read as 199.99996 would fall below the least resolution.
+void expect_dpi(double got, double expected)
+{
+    if (expected == std::floor(expected))
+        EXPECT_EQ(got, expected);
+    else
+        EXPECT_NEAR(got, expected, 0.01);
+}
+
 // Reads content through the file and from memory, and checks each against
 // the case.
 void check_read(const readable_case &row)
@@ -462,14 +473,14 @@ void check_read(const readable_case &row)
         EXPECT_EQ(scan.image.width, row.written.width);
         EXPECT_EQ(scan.image.height, row.written.height);
         EXPECT_EQ(first_difference(expected, scan.image, row.written.width, row.tolerance), "");
-        EXPECT_NEAR(scan.dpi_across, row.dpi_across, 0.01);
-        EXPECT_NEAR(scan.dpi_down, row.dpi_down, 0.01);
+        expect_dpi(scan.dpi_across, row.dpi_across);
+        expect_dpi(scan.dpi_down, row.dpi_down);
     }
     std::remove(path.c_str());
 }
 
-// 11811 and 23622 pixels a metre: 300 and 600 dpi, to 0.001.
-const png_uint_32 ppm_300 = 11811, ppm_600 = 23622;
+// 7874, 11811 and 23622 pixels a metre: 200, 300 and 600 dpi, to 0.001.
+const png_uint_32 ppm_200 = 7874, ppm_300 = 11811, ppm_600 = 23622;
 
 TEST(ReadScan, ReadsEachPngDepthAndColourType)
 {
@@ -482,6 +493,7 @@ TEST(ReadScan, ReadsEachPngDepthAndColourType)
     const readable_case cases[] = {
         {"grey 8", png(grey8, {PNG_COLOR_TYPE_GRAY, 8, false, ppm_300, ppm_600}), grey8, "PNG", 0, 300, 600},
         {"grey 16", png(grey16, {PNG_COLOR_TYPE_GRAY, 16, false, ppm_600, ppm_300}), grey16, "PNG", 0, 600, 300},
+        {"grey 8 at 200 dpi", png(grey8, {PNG_COLOR_TYPE_GRAY, 8, false, ppm_200, ppm_200}), grey8, "PNG", 0, 200, 200},
         {"grey 4", png(grey4, {PNG_COLOR_TYPE_GRAY, 4}), grey4, "PNG", 0, 0, 0},
         {"grey and alpha 8", png(grey_alpha8, {PNG_COLOR_TYPE_GRAY_ALPHA, 8}), grey_alpha8, "PNG", 0, 0, 0},
         {"grey and alpha 16", png(grey_alpha16, {PNG_COLOR_TYPE_GRAY_ALPHA, 16}), grey_alpha16, "PNG", 0, 0, 0},
@@ -540,10 +552,11 @@ TEST(ReadScan, TakesJpegResolutionFromJfifElseExif)
     pointing_out[6 + 8 + 2 + 8] = 0xf0;  // XResolution's fraction far past the end
     const resolution_case cases[] = {
         {"JFIF dots an inch", jfif(1, 300, 600), 300, 600},
-        {"JFIF dots a centimetre", jfif(2, 118, 236), 299.72, 599.44},
+        {"JFIF dots a centimetre: the whole dpi that rounds to them", jfif(2, 118, 236), 300, 600},
         {"JFIF an aspect ratio only", jfif(0, 1, 2), 0, 0},
         {"EXIF after JFIF's aspect ratio, big-endian", exif(true, exif_of(true, 600, 1, 1200, 2, 2)), 600, 600},
         {"EXIF without JFIF, little-endian, centimetres", exif(false, exif_of(false, 2362, 10, 4724, 20, 3)), 599.948, 599.948},
+        {"EXIF of whole dots a centimetre", exif(false, exif_of(false, 236, 1, 118, 1, 3)), 600, 300},
         {"EXIF of unit none", exif(false, exif_of(false, 300, 1, 600, 1, 1)), 0, 0},
         {"EXIF across and down apart", exif(false, exif_of(false, 300, 1, 600, 1, 2)), 300, 600},
         {"EXIF cut short", exif(false, cut_short), 0, 0},
@@ -557,8 +570,8 @@ TEST(ReadScan, TakesJpegResolutionFromJfifElseExif)
         scan_file scan;
         std::string why;
         ASSERT_TRUE(read_scan_bytes(content.data(), content.size(), scan, why)) << why;
-        EXPECT_NEAR(scan.dpi_across, row.across, 0.01);
-        EXPECT_NEAR(scan.dpi_down, row.down, 0.01);
+        expect_dpi(scan.dpi_across, row.across);
+        expect_dpi(scan.dpi_down, row.down);
     }
 }
 
@@ -596,7 +609,7 @@ TEST(ReadScan, ReadsTiffAsScannersWriteIt)
         {"RGB 16 tiled LZW big-endian", tiff(rgb16, with(COMPRESSION_LZW, true, true)), rgb16, "TIFF", 0, 300, 600},
         {"grey 8 white is 0", tiff(grey8, white_is_0), grey8, "TIFF", 0, 300, 600, true},
         {"JPEG in TIFF, YCbCr", tiff(smooth, jpeg_ycbcr), smooth, "TIFF", 3, 300, 600},
-        {"resolution in centimetres", tiff(grey8, centimetres), grey8, "TIFF", 0, 300, 600},
+        {"resolution in centimetres", tiff(grey8, centimetres), grey8, "TIFF", 0, 299.9994, 599.9988},
         {"resolution of unit none", tiff(grey8, unit_none), grey8, "TIFF", 0, 0, 0},
         {"the first of two pages", tiff(grey8, two_pages), grey8, "TIFF", 0, 300, 600},
     };
