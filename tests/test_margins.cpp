@@ -1,0 +1,87 @@
+// The margins on the real simulator's scans: clipped on the sheet and in
+// the image, the page square and skewed, each way up, 300 and 600 dpi, a
+// JPEG, and edges that do not show.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "simulator.h"
+#include "survey.h"
+
+namespace {
+
+const char *const edge_names[4] = {"left", "top", "right", "bottom"};
+
+// The dot spacing the interval may span, and how far outside it a true
+// margin may lie at 600 dpi (twice that at 300).
+constexpr double widest_mm = 0.47;
+constexpr double tolerance_600_mm = 0.05;
+
+bool survey_setup(const sim_setup &setup, survey_result &result, std::string &why)
+{
+    const grey_image scan = simulate_scan(setup);
+    survey_input in;
+    in.image = &scan;
+    in.name = "scan";
+    in.dpi_across = setup.scanner.dpi_across;
+    in.dpi_down = setup.scanner.dpi_down;
+    return survey_scans({in}, result, why);
+}
+
+TEST(margins, each_true_margin_lies_in_its_interval)
+{
+    struct {
+        const char *name;
+        sim_clip clip;
+        double skew_deg;
+        int way_up;
+        double turn_deg;
+        double dpi;
+        int jpeg_quality;
+        double margins[4];
+    } cases[] = {
+        {"on the sheet, square, upright, 300 dpi", clip_on_sheet, 0, 0, 0, 300, 0, {4.0, 5.1, 3.4, 6.2}},
+        {"on the sheet, skewed, top left, 300 dpi", clip_on_sheet, 0.3, 90, 1.2, 300, 0, {3.17, 4.52, 5.03, 3.81}},
+        {"in the image, square, upside down, 300 dpi", clip_in_image, 0, 180, -0.8, 300, 0, {4.0, 5.1, 3.4, 6.2}},
+        {"in the image, skewed, top right, 300 dpi", clip_in_image, 0.3, 270, 2.5, 300, 0, {6.33, 3.02, 4.41, 5.55}},
+        {"in the image, skewed, upright, 300 dpi JPEG 90", clip_in_image, -0.3, 0, -1.5, 300, 90, {3.9, 4.26, 4.83, 5.7}},
+        {"on the sheet, skewed, upright, 600 dpi", clip_on_sheet, -0.3, 0, 0.7, 600, 0, {4.21, 3.33, 6.08, 4.95}},
+        {"in the image, skewed, upside down, 600 dpi", clip_in_image, 0.3, 180, -2, 600, 0, {5.12, 4.4, 3.66, 6.01}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_setup setup = default_setup(true);
+        setup.way_up_deg = c.way_up;
+        setup.turn_deg = c.turn_deg;
+        setup.scanner.dpi_across = setup.scanner.dpi_down = c.dpi;
+        setup.scanner.jpeg_quality = c.jpeg_quality;
+        setup.scanner.blur_px = 0.8;
+        setup.scanner.noise_levels = 2;
+        // A glass with room all round, so that every edge shows.
+        setup.scanner.glass_w_mm = setup.scanner.glass_h_mm = 320;
+        setup.printer.clip = c.clip;
+        setup.printer.skew_deg = c.skew_deg;
+        setup.printer.shift_right_mm = 0.6;
+        setup.printer.shift_down_mm = -0.9;
+        std::copy(c.margins, c.margins + 4, setup.printer.margin_mm);
+        place_sheet(setup, 6, 6);
+        const sim_truth truth = truth_of(setup);
+        survey_result result;
+        std::string why;
+        ASSERT_TRUE(survey_setup(setup, result, why)) << why;
+        const double tolerance = tolerance_600_mm * 600 / c.dpi;
+        for (int e = 0; e < 4; e++) {
+            const margin_interval &m = result.front.margins[e];
+            ASSERT_TRUE(m.from.known && m.to.known) << edge_names[e] << ": " << m.from.why_not;
+            const double t = truth.margin_mm[e];
+            std::printf("%-50s %-6s truth %.3f  [%.3f, %.3f]  %+.3f %+.3f\n", c.name, edge_names[e], t, m.from.value,
+                        m.to.value, m.from.value - t, t - m.to.value);
+            EXPECT_GE(t, m.from.value - tolerance) << edge_names[e] << " [" << m.from.value << ", " << m.to.value << "]";
+            EXPECT_LE(t, m.to.value + tolerance) << edge_names[e] << " [" << m.from.value << ", " << m.to.value << "]";
+            EXPECT_LE(m.to.value - m.from.value, widest_mm) << edge_names[e];
+        }
+    }
+}
+
+}  // namespace
