@@ -159,8 +159,8 @@ bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan
                 paper.at(p) - frame.value(bx + x, by + y);
         }
     const double mass = std::fabs(to_scan.c0.x * to_scan.c1.y - to_scan.c0.y * to_scan.c1.x);
-    double best = -1;
-    for (double s = 0.4; s <= 3.5; s += 0.05) {
+    // The residual and the contrast that fit best for one sigma.
+    auto fit_sigma = [&](double s, double &k) {
         std::vector<double> predicted(size);
         for (vec2 c : centres) {
             std::int32_t fx = 0, fy = 0;
@@ -174,18 +174,30 @@ bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan
                 }
         }
         double op = 0, pp = 0, oo = 0;
-        for (std::size_t k = 0; k < size; k++) {
-            op += observed[k] * predicted[k];
-            pp += predicted[k] * predicted[k];
-            oo += observed[k] * observed[k];
+        for (std::size_t i = 0; i < size; i++) {
+            op += observed[i] * predicted[i];
+            pp += predicted[i] * predicted[i];
+            oo += observed[i] * observed[i];
         }
-        const double residual = oo - op * op / pp;
+        k = op / pp;
+        return oo - op * op / pp;
+    };
+    // Coarsely over the blurs scanners have, then finely about the best.
+    double best = -1;
+    auto try_sigma = [&](double s) {
+        double k = 0;
+        const double residual = fit_sigma(s, k);
         if (best < 0 || residual < best) {
             best = residual;
             sigma = s;
-            contrast = op / pp;
+            contrast = k;
         }
-    }
+    };
+    for (double s = 0.4; s <= 3.5; s += 0.25)
+        try_sigma(s);
+    const double coarse = sigma;
+    for (double s = std::max(0.3, coarse - 0.2); s <= coarse + 0.2; s += 0.05)
+        try_sigma(s);
     return contrast > 0;
 }
 
@@ -433,7 +445,10 @@ void measure_margins(const grey_image &image, const page_bits &page, const affin
         const double px_mm = mm_per_inch / std::min(dpi_across, dpi_down);
         const double place = edges[e].rms / std::sqrt(std::max(1, edges[e].points)) * px_mm;
         const double u = std::sqrt(place * place + margin_floor_mm * margin_floor_mm);
-        margins[e].from = {true, std::max(0.0, from), u, ""};
+        // The two boundaries' pixels may lie within half a pixel of each
+        // other, their centre and near side crossed.
+        from = std::min(std::max(0.0, from), to);
+        margins[e].from = {true, from, u, ""};
         margins[e].to = {true, to, u, ""};
     }
 }

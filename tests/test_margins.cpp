@@ -84,4 +84,45 @@ TEST(margins, each_true_margin_lies_in_its_interval)
     }
 }
 
+// A margin needs its edge to show, and ink near it: else it is unknown,
+// with what to do.
+TEST(margins, are_unknown_with_the_reason_where_the_scan_cannot_give_them)
+{
+    struct {
+        const char *name;
+        sim_backing backing;
+        double glass_h_mm;
+        double top_margin_mm;
+        bool known[4];
+        const char *why;  // of the unknown ones
+    } cases[] = {
+        {"under a white lid", backing_lid, 320, 5, {false, false, false, false}, "dark sheet behind the page"},
+        {"the bottom edge off the glass", backing_dark, 297, 5, {true, true, true, false}, "turned end for end"},
+        {"no ink within the top's band", backing_dark, 320, 18, {true, false, true, true}, "no ink within 15 mm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_setup setup = default_setup(true);
+        setup.scanner.dpi_across = setup.scanner.dpi_down = 300;
+        setup.scanner.glass_w_mm = 320;
+        setup.scanner.glass_h_mm = c.glass_h_mm;
+        setup.scanner.backing = c.backing;
+        const double margins[4] = {4, c.top_margin_mm, 4, 4};
+        std::copy(margins, margins + 4, setup.printer.margin_mm);
+        place_sheet(setup, 6, 6);
+        survey_result result;
+        std::string why;
+        ASSERT_TRUE(survey_setup(setup, result, why)) << why;
+        for (int e = 0; e < 4; e++) {
+            const margin_interval &m = result.front.margins[e];
+            EXPECT_EQ(m.from.known, c.known[e]) << edge_names[e] << ": " << m.from.why_not;
+            EXPECT_EQ(m.to.known, c.known[e]) << edge_names[e];
+            if (!c.known[e]) {
+                EXPECT_NE(m.from.why_not.find(c.why), std::string::npos) << edge_names[e] << ": " << m.from.why_not;
+                EXPECT_EQ(m.to.why_not, m.from.why_not) << edge_names[e];
+            }
+        }
+    }
+}
+
 }  // namespace
