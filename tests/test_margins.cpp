@@ -3,7 +3,7 @@
 // JPEG, and edges that do not show.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 
 #include "simulator.h"
@@ -33,6 +33,7 @@ TEST(margins, each_true_margin_lies_in_its_interval)
 {
     struct {
         const char *name;
+        bool a4;
         sim_clip clip;
         double skew_deg;
         int way_up;
@@ -41,17 +42,18 @@ TEST(margins, each_true_margin_lies_in_its_interval)
         int jpeg_quality;
         double margins[4];
     } cases[] = {
-        {"on the sheet, square, upright, 300 dpi", clip_on_sheet, 0, 0, 0, 300, 0, {4.0, 5.1, 3.4, 6.2}},
-        {"on the sheet, skewed, top left, 300 dpi", clip_on_sheet, 0.3, 90, 1.2, 300, 0, {3.17, 4.52, 5.03, 3.81}},
-        {"in the image, square, upside down, 300 dpi", clip_in_image, 0, 180, -0.8, 300, 0, {4.0, 5.1, 3.4, 6.2}},
-        {"in the image, skewed, top right, 300 dpi", clip_in_image, 0.3, 270, 2.5, 300, 0, {6.33, 3.02, 4.41, 5.55}},
-        {"in the image, skewed, upright, 300 dpi JPEG 90", clip_in_image, -0.3, 0, -1.5, 300, 90, {3.9, 4.26, 4.83, 5.7}},
-        {"on the sheet, skewed, upright, 600 dpi", clip_on_sheet, -0.3, 0, 0.7, 600, 0, {4.21, 3.33, 6.08, 4.95}},
-        {"in the image, skewed, upside down, 600 dpi", clip_in_image, 0.3, 180, -2, 600, 0, {5.12, 4.4, 3.66, 6.01}},
+        {"A4, on the sheet, square, upright, 300 dpi", true, clip_on_sheet, 0, 0, 0, 300, 0, {4.0, 5.1, 3.4, 6.2}},
+        {"A4, on the sheet, skewed, top left, 300 dpi", true, clip_on_sheet, 0.3, 90, 1.2, 300, 0, {3.17, 4.52, 5.03, 3.81}},
+        {"A4, in the image, square, upside down, 300 dpi", true, clip_in_image, 0, 180, -0.8, 300, 0, {4.0, 5.1, 3.4, 6.2}},
+        {"A4, in the image, skewed, top right, 300 dpi", true, clip_in_image, 0.3, 270, 2.5, 300, 0, {6.33, 3.02, 4.41, 5.55}},
+        {"A4, in the image, skewed, upright, 300 dpi JPEG 90", true, clip_in_image, -0.3, 0, -1.5, 300, 90, {3.9, 4.26, 4.83, 5.7}},
+        {"Letter, on the sheet, skewed, top left, 300 dpi", false, clip_on_sheet, 0.3, 90, -0.6, 300, 0, {3.52, 6.11, 4.47, 5.26}},
+        {"A4, on the sheet, skewed, upright, 600 dpi", true, clip_on_sheet, -0.3, 0, 0.7, 600, 0, {4.21, 3.33, 6.08, 4.95}},
+        {"A4, in the image, skewed, upside down, 600 dpi", true, clip_in_image, 0.3, 180, -2, 600, 0, {5.12, 4.4, 3.66, 6.01}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        sim_setup setup = default_setup(true);
+        sim_setup setup = default_setup(c.a4);
         setup.way_up_deg = c.way_up;
         setup.turn_deg = c.turn_deg;
         setup.scanner.dpi_across = setup.scanner.dpi_down = c.dpi;
@@ -75,8 +77,6 @@ TEST(margins, each_true_margin_lies_in_its_interval)
             const margin_interval &m = result.front.margins[e];
             ASSERT_TRUE(m.from.known && m.to.known) << edge_names[e] << ": " << m.from.why_not;
             const double t = truth.margin_mm[e];
-            std::printf("%-50s %-6s truth %.3f  [%.3f, %.3f]  %+.3f %+.3f\n", c.name, edge_names[e], t, m.from.value,
-                        m.to.value, m.from.value - t, t - m.to.value);
             EXPECT_GE(t, m.from.value - tolerance) << edge_names[e] << " [" << m.from.value << ", " << m.to.value << "]";
             EXPECT_LE(t, m.to.value + tolerance) << edge_names[e] << " [" << m.from.value << ", " << m.to.value << "]";
             EXPECT_LE(m.to.value - m.from.value, widest_mm) << edge_names[e];
