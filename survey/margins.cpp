@@ -419,10 +419,14 @@ void measure_margins(const grey_image &image, const page_bits &page, const affin
             margins[e].from = margins[e].to = {false, 0, 0, r.why_not};
             continue;
         }
-        double from = 0, to = 0;
+        // from: the farthest missing pixel's centre; to: the nearest
+        // printed one's near side, where the ink begins, or its centre
+        // where the two overlap: that pixel was cut, by less than half.
+        double from = 0, to = 0, to_centre = 0;
         if (r.on_sheet.least <= r.in_image.least) {
             from = r.on_sheet.any_missing ? r.on_sheet.missing : 0;
             to = r.on_sheet.printed - half_px_mm;
+            to_centre = r.on_sheet.printed;
         } else {
             // Clipped in the image, the boundary turns with the page: the
             // printable area comes nearest the edge at one end of it, where
@@ -440,13 +444,14 @@ void measure_margins(const grey_image &image, const page_bits &page, const affin
             };
             from = r.in_image.any_missing ? std::max(0.0, nearest(r.in_image.missing)) : 0;
             to = nearest(r.in_image.printed - 0.5);
+            to_centre = nearest(r.in_image.printed);
         }
+        if (from > to)
+            to = to_centre;
         // The edge's place, as its points' scatter knows it.
         const double px_mm = mm_per_inch / std::min(dpi_across, dpi_down);
         const double place = edges[e].rms / std::sqrt(std::max(1, edges[e].points)) * px_mm;
         const double u = std::sqrt(place * place + margin_floor_mm * margin_floor_mm);
-        // The two boundaries' pixels may lie within half a pixel of each
-        // other, their centre and near side crossed.
         from = std::min(std::max(0.0, from), to);
         margins[e].from = {true, from, u, ""};
         margins[e].to = {true, to, u, ""};
