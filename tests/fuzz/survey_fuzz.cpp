@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     } else {
         image = simulated_page();
         for (std::size_t i = 1; i + 8 <= size; i += 8) {
-            const std::int32_t x0 = static_cast<std::int32_t>((at(bytes, size, i) << 8 | at(bytes, size, i + 1)) % image.width);
-            const std::int32_t y0 = static_cast<std::int32_t>((at(bytes, size, i + 2) << 8 | at(bytes, size, i + 3)) % image.height);
+            const auto width = static_cast<std::uint32_t>(image.width);
+            const auto height = static_cast<std::uint32_t>(image.height);
+            const auto x0 = static_cast<std::int32_t>((at(bytes, size, i) << 8 | at(bytes, size, i + 1)) % width);
+            const auto y0 = static_cast<std::int32_t>((at(bytes, size, i + 2) << 8 | at(bytes, size, i + 3)) % height);
             const std::int32_t w = static_cast<std::int32_t>(1 + 4 * at(bytes, size, i + 4));
             const std::int32_t h = static_cast<std::int32_t>(1 + 4 * at(bytes, size, i + 5));
             const std::uint32_t value = at(bytes, size, i + 6);
