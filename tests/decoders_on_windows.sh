@@ -15,7 +15,7 @@
 # Usage: decoders_on_windows.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source=$(realpath "$1")
-work=$2
+work=$(realpath "$2")
 
 # shellcheck source=cases.sh
 source "$(dirname "$0")/cases.sh"
@@ -96,6 +96,7 @@ if [ -f "$probe" ]; then
     # Cut short in its header, each file is refused by its decoder: the way
     # out of libpng's and libjpeg's errors (longjmp) works in this build.
     while read -r file format; do
+        [ -f "$files/$file" ] || { fail "no $file to cut short"; continue; }
         head -c 60 "$files/$file" >"$files/cut-$file"
         status=0
         wine "$probe" read "$files/cut-$file" >"$here/out" 2>"$here/err" || status=$?
