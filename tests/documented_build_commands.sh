@@ -34,7 +34,7 @@ cross-build)
     mkdir -p "$work"
     skip_note=$work/skipped
     rm -f "$skip_note"
-    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need python3 python3 ;;
+    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need python3 python3; need dpkg-source dpkg-dev ;;
 windows)
     skipped_fixture "$work/skipped" documented_cross_build_commands
     need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
