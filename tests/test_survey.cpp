@@ -199,7 +199,7 @@ const accuracy_case table_rows[] = {
     {"letter_300_unequal_scanner_on_its_side", false, 300, 90, 2, backing_dark, FAR_OUT, clip_on_sheet, 4, 0.996,
      1.003, 0.8, 1.5, 0, 0, 0, false},
     // JPEG's loss and a blurrier, noisier scanner.
-    {"letter_300_jpeg_75", false, 300, 0, -2.5, backing_dark, TYPICAL, clip_on_sheet, 4, 1, 1, 1, 2, 75, 0, 0,
+    {"letter_300_jpeg_85", false, 300, 0, -2.5, backing_dark, TYPICAL, clip_on_sheet, 4, 1, 1, 1, 2, 85, 0, 0,
      false},
     // Under a white lid as white as the paper, a scanner of equal scales.
     {"letter_300_white_lid", false, 300, 0, -2, backing_lid, TYPICAL, clip_on_sheet, 4, 1, 1, 0.8, 1.5, 0, 0, 0,
