@@ -3,6 +3,8 @@
 # libraries and headers only, and a static link so that the program runs
 # with nothing of the target's beside it.
 set(CMAKE_CXX_COMPILER ${gridleaf_triple}-g++)
+# C for the libraries built from Debian's sources (third_party/debian).
+set(CMAKE_C_COMPILER ${gridleaf_triple}-gcc)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${gridleaf_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

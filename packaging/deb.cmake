@@ -6,11 +6,21 @@ set(gridleaf_maintainer "the gridleaf authors <maintainers@users.noreply.c-seed-
 
 find_program(GRIDLEAF_GZIP gzip REQUIRED)
 set(docs ${CMAKE_CURRENT_BINARY_DIR})
-add_custom_command(OUTPUT ${docs}/gridleaf.1.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/driver/gridleaf.1 ${docs}/gridleaf.1
-  COMMAND ${GRIDLEAF_GZIP} -9nf ${docs}/gridleaf.1
-  DEPENDS ${PROJECT_BINARY_DIR}/driver/gridleaf.1
-  VERBATIM)
+# Each program's manual page, gridleaf-measure's where it is built.
+set(manuals ${PROJECT_BINARY_DIR}/driver/gridleaf.1)
+if(TARGET gridleaf-measure)
+  list(APPEND manuals ${PROJECT_BINARY_DIR}/measure/gridleaf-measure.1)
+endif()
+set(manuals_gz)
+foreach(manual IN LISTS manuals)
+  get_filename_component(name ${manual} NAME)
+  add_custom_command(OUTPUT ${docs}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${manual} ${docs}/${name}
+    COMMAND ${GRIDLEAF_GZIP} -9nf ${docs}/${name}
+    DEPENDS ${manual}
+    VERBATIM)
+  list(APPEND manuals_gz ${docs}/${name}.gz)
+endforeach()
 add_custom_command(OUTPUT ${docs}/changelog.gz
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/debian_changelog.sh ${PROJECT_SOURCE_DIR}/NEWS.md ${gridleaf_maintainer}
           ${docs}/changelog
@@ -21,9 +31,9 @@ add_custom_command(OUTPUT ${docs}/copyright
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/debian_copyright.sh ${PROJECT_SOURCE_DIR}/LICENSE ${docs}/copyright
   DEPENDS debian_copyright.sh ${PROJECT_SOURCE_DIR}/LICENSE
   VERBATIM)
-add_custom_target(package_files ALL DEPENDS ${docs}/gridleaf.1.gz ${docs}/changelog.gz ${docs}/copyright)
+add_custom_target(package_files ALL DEPENDS ${manuals_gz} ${docs}/changelog.gz ${docs}/copyright)
 
-install(FILES ${docs}/gridleaf.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${manuals_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${docs}/copyright ${docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -38,7 +48,12 @@ and writes it as one binary PBM image on standard output: a calibration
 grid with coordinate labels and a round target at the centre, a centre
 line, or diagonals in from two corners.  Every pixel of the page is fixed,
 so a printout can be measured against a ruler to check a printer's scale,
-alignment and edges.]=])
+alignment and edges.
+.
+gridleaf-measure reads flatbed scans of a printout of the grid (PNG,
+JPEG, TIFF or PNM) and gives the figures a ruler would: the scale across
+and down, skew, squareness, the page's place on the sheet, and how far
+the marks stray from a uniform scale, each with its uncertainty.]=])
 # The libraries the program is linked with, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The road to paper; and the other routes, the print server and its test

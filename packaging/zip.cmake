@@ -60,6 +60,34 @@ add_custom_command(OUTPUT ${zip}/gridleaf.txt
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/windows/gridleaf.txt crlf.cmake
   VERBATIM)
 
+# gridleaf-measure.exe's manual, in the same terms, and the licences of
+# the decoders it is linked with, which ask for their notices to go with it.
+set(gridleaf_measure_files)
+if(TARGET gridleaf-measure)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/scans/include/scans.h scan_limits REGEX "scan_most_(pixels|side_px) = ")
+  foreach(limit pixels side_px)
+    string(REGEX MATCH "scan_most_${limit} = ([0-9']+)" found "${scan_limits}")
+    string(REPLACE "'" "," limit_text ${CMAKE_MATCH_1})
+    string(TOUPPER ${limit} limit)
+    set(GRIDLEAF_SCAN_MOST_${limit} ${limit_text})
+  endforeach()
+  configure_file(windows/gridleaf-measure.txt.in ${CMAKE_CURRENT_BINARY_DIR}/windows/gridleaf-measure.txt @ONLY)
+  add_custom_command(OUTPUT ${zip}/gridleaf-measure.txt
+    COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_CURRENT_BINARY_DIR}/windows/gridleaf-measure.txt
+            -DTO=${zip}/gridleaf-measure.txt -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/windows/gridleaf-measure.txt crlf.cmake
+    VERBATIM)
+  list(APPEND gridleaf_measure_files ${zip}/gridleaf-measure.txt)
+  foreach(library libjpeg libpng tiff zlib)
+    add_custom_command(OUTPUT ${zip}/licences/${library}.txt
+      COMMAND ${CMAKE_COMMAND} -DFROM=${GRIDLEAF_DECODERS_DIR}/prefix/copyright/${library}.txt
+              -DTO=${zip}/licences/${library}.txt -P ${CMAKE_CURRENT_SOURCE_DIR}/crlf.cmake
+      DEPENDS ${GRIDLEAF_DECODERS_DIR}/prefix/copyright/${library}.txt crlf.cmake
+      VERBATIM)
+    list(APPEND gridleaf_licences ${zip}/licences/${library}.txt)
+  endforeach()
+endif()
+
 # The pages: for each PDF, its name, the options of the page and how many
 # times the page is in it: once, or twice for the two sides of a sheet.
 # Each PDF's page is its paper's exact size, as img2pdf makes it when told
@@ -105,7 +133,8 @@ add_custom_command(OUTPUT ${zip}/measuring.txt
   DEPENDS ${PROJECT_SOURCE_DIR}/docs/measuring.md markdown_to_text.py crlf.cmake
   VERBATIM)
 add_custom_target(zip_files ALL DEPENDS ${zip}/LICENSE.txt ${zip}/windows/README.txt ${zip}/pages/README.txt
-                                       ${zip}/gridleaf.txt ${zip}/measuring.txt ${pages})
+                                       ${zip}/gridleaf.txt ${zip}/measuring.txt ${pages}
+                                       ${gridleaf_measure_files} ${gridleaf_licences})
 
 # One zip a component, each holding one folder of its own name.
 # gridleaf.exe is the Windows zip's, as is whatever else has no component.
@@ -113,7 +142,11 @@ foreach(kind win64 pages)
   set(gridleaf_${kind} gridleaf-${PROJECT_VERSION}-${kind})
 endforeach()
 install(FILES ${zip}/windows/README.txt ${zip}/LICENSE.txt ${zip}/gridleaf.txt ${zip}/measuring.txt ${pages}
+              ${gridleaf_measure_files}
         DESTINATION ${gridleaf_win64} COMPONENT windows)
+if(gridleaf_licences)
+  install(FILES ${gridleaf_licences} DESTINATION ${gridleaf_win64}/licences COMPONENT windows)
+endif()
 install(FILES ${zip}/pages/README.txt ${zip}/LICENSE.txt ${zip}/measuring.txt ${pages}
         DESTINATION ${gridleaf_pages} COMPONENT pages)
 

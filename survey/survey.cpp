@@ -323,6 +323,7 @@ bool survey_one(const survey_input &in, scan_survey &s, std::string &why)
     for (int e = 0; e < edge_count; e++)
         s.findings.edge_seen[e] = s.edges[e].seen;
     work_out_figures(s);
+    measure_margins(*image, expected, forward, s.edges, s.findings.dpi_across, s.findings.dpi_down, s.figures.margins);
     return true;
 }
 

@@ -131,6 +131,13 @@ struct edge_line {
 void find_edges(const grey_image &image, const reduced_picture &r, const affine &page_to_scan,
                 const page_bits &expected, edge_line edges[edge_count]);
 
+// The margins the printer cannot reach, for each edge that shows, from the
+// ink near it against the page predicted by page_to_scan; an edge that
+// does not show, or shows no ink near it, gets unknown ones with the reason.
+void measure_margins(const grey_image &image, const page_bits &page, const affine &page_to_scan,
+                     const edge_line edges[edge_count], double dpi_across, double dpi_down,
+                     margin_interval margins[edge_count]);
+
 // Each grid crossing's stray from the fitted map, in page pixels, where it
 // was measured both ways.
 struct crossing_strays {

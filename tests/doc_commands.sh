@@ -79,7 +79,7 @@ runner_of() {
     "git clone "* | "apt "* | "sha256sum -c "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
     *mingw-w64*) echo cross-build ;;
     *gridleaf.exe*) echo windows ;;
-    "bench/compare.sh"*) echo bench ;;
+    "bench/compare.sh"* | "bench/measure_scan.sh"*) echo bench ;;
     "gridleaf-measure "*) echo measure ;;
     "packaging/release.sh"*) echo release ;;
     "cmake "* | "export PATH="* | "xargs rm"*) echo build ;;

@@ -10,8 +10,8 @@
 #                version information of the source's version;
 #   windows      the Windows commands under Wine's cmd, with the program
 #                that cross-build made and the prefix of wine_prefix.sh;
-#   bench        the benchmark: that it prints every figure, not its verdict
-#                on them (with COMPARE_PAIRS=3 timed pairs, not 41).
+#   bench        the benchmarks: that they print every figure, not their
+#                verdict on them (with 3 timed pairs, not 41).
 # A command that this script has no check for fails.
 # Usage: documented_build_commands.sh RUNNER NATIVE_GRIDLEAF SOURCE_DIR [WORK_DIR]
 set -euo pipefail
@@ -34,7 +34,7 @@ cross-build)
     mkdir -p "$work"
     skip_note=$work/skipped
     rm -f "$skip_note"
-    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need python3 python3 ;;
+    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need python3 python3; need dpkg-source dpkg-dev ;;
 windows)
     skipped_fixture "$work/skipped" documented_cross_build_commands
     need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine ;;
@@ -150,6 +150,23 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
         [ "$(find "$copy" -name CMakeCache.txt | sort)" = "$builds_before" ] ||
             fail "'$command' built inside the source tree"
         cat "$scratch/out"
+        ;;
+    "bench/measure_scan.sh build"*)
+        # gridleaf-measure's benchmark, on the suite's own build, named as
+        # the command names it: it must print both figures.
+        build=$(dirname "$(dirname "$native")")
+        if [ ! -x "$build/bench/decode_scan" ] || [ ! -x "$build/measure/gridleaf-measure" ]; then
+            skip "'$command': needs gridleaf-measure and a build with -DGRIDLEAF_BENCHMARKS=ON"
+        else
+            ln -sfn "$build" "$copy/build"
+            (cd "$copy" && MEASURE_PAIRS=3 bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
+            rm "$copy/build"
+            for figure in "time over reading the scan alone" "peak memory over the grey picture"; do
+                grep -qE "^  $figure +[0-9.]+ " "$scratch/out" ||
+                    fail "'$command' printed no '$figure': $(tail -5 "$scratch/out")"
+            done
+            cat "$scratch/out"
+        fi
         ;;
     *)
         fail "no check for the $runner command '$command'"

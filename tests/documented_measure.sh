@@ -27,12 +27,20 @@ printf '#!/bin/sh\nulimit -f %s && ulimit -t %s && exec %q "$@"\n' \
     "$most_file_kib" "$most_cpu_seconds" "$measure" >"$scratch/bin/gridleaf-measure"
 chmod +x "$scratch/bin/gridleaf-measure"
 
-# The scans the examples name: a Letter sheet at 600 dpi under a dark
-# backing, as PNG, and as PNM, which states no resolution.
-for scan in scan.png turned.png scan.pgm; do
-    "$simulator" "$scratch/run/$scan" >"$scratch/truth-$scan.json" 2>"$scratch/err" ||
+# The scans the examples name: a Letter sheet under a dark backing on a
+# 216 mm glass, which cuts off its right edge, as PNG (at 300 dpi, which
+# the survey reads in half the time) and as PNM at 600 dpi, which states no
+# resolution; and the same sheet turned end for end, which shows that edge
+# and cuts off the left.
+while read -r scan options; do
+    # shellcheck disable=SC2086
+    "$simulator" $options "$scratch/run/$scan" >"$scratch/truth-$scan.json" 2>"$scratch/err" ||
         fail "the simulator could not make $scan: $(cat "$scratch/err")"
-done
+done <<'SCANS'
+scan.png --dpi 300
+turned.png --dpi 300 --way-up 180 --turn -0.2
+scan.pgm
+SCANS
 bound_runs
 
 n=0

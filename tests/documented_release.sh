@@ -275,7 +275,8 @@ for command in "${commands[@]}"; do
         unzip -q "$first/$zip" -d "$scratch/$kind"
         folder=$scratch/$kind/gridleaf-$version-$kind
         expected="LICENSE.txt README.txt $zip_pdfs measuring.txt"
-        [ "$kind" = pages ] || expected="$expected gridleaf.exe gridleaf.txt"
+        [ "$kind" = pages ] || expected="$expected gridleaf.exe gridleaf.txt gridleaf-measure.exe gridleaf-measure.txt
+            licences/libjpeg.txt licences/libpng.txt licences/tiff.txt licences/zlib.txt"
         expected=$(for f in $expected; do echo "gridleaf-$version-$kind/$f"; done | sort)
         [ "$(release_files "$scratch/$kind")" = "$expected" ] ||
             fail "$zip holds $(release_files "$scratch/$kind" | tr '\n' ' '), not $(tr '\n' ' ' <<<"$expected")"
@@ -311,9 +312,14 @@ for command in "${commands[@]}"; do
     check_exe_version "$folder/gridleaf.exe" "$version" "$scratch/a/gridleaf"
     end_case "gridleaf.exe's version information names $version"
 
-    dlls=$(objdump -p "$folder/gridleaf.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
-    [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "gridleaf.exe imports $dlls, not only kernel32.dll and msvcrt.dll"
-    end_case "gridleaf.exe imports only Windows' own DLLs: $dlls"
+    for exe in gridleaf.exe gridleaf-measure.exe; do
+        dlls=$(objdump -p "$folder/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+        # gridleaf-measure takes its arguments in UTF-16, through shell32.
+        allowed="kernel32.dll msvcrt.dll "
+        [ "$exe" = gridleaf.exe ] || allowed="kernel32.dll msvcrt.dll shell32.dll "
+        [ "$dlls" = "$allowed" ] || fail "$exe imports $dlls, not only $allowed"
+        end_case "$exe imports only Windows' own DLLs: $dlls"
+    done
 
     # --- gridleaf.exe under Wine's cmd -------------------------------------------
     export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -331,6 +337,24 @@ for command in "${commands[@]}"; do
         fail "'gridleaf.exe 9 > bad.pbm': status $status, '$(cat "$scratch/err")'"
     rm -f "$folder"/*.pbm
     end_case "gridleaf.exe under wine cmd: the six pages, and status 1 for pattern 9"
+
+    # gridleaf-measure.exe reads a PNG and a JPEG, named in other
+    # languages, and measures them.
+    simulator=$(dirname "$grid_scale")/simulator/simulate_scan
+    if [ -x "$simulator" ]; then
+        "$simulator" --dpi 300 "$folder/grille-à-mesurer.png" >/dev/null
+        "$simulator" --dpi 300 --jpeg-quality 90 "$folder/スキャン.jpg" >/dev/null
+        for scan in grille-à-mesurer.png スキャン.jpg; do
+            status=0
+            wine_cmd "$folder" "gridleaf-measure.exe --json $scan > figures.json" || status=$?
+            [ "$status" -eq 0 ] && grep -q '"paper": "letter"' "$folder/figures.json" ||
+                fail "'gridleaf-measure.exe --json $scan': status $status, '$(cat "$scratch/err")'"
+        done
+        rm -f "$folder"/grille-* "$folder"/スキャン* "$folder/figures.json"
+        end_case "gridleaf-measure.exe under wine cmd: a PNG and a JPEG named in other languages"
+    else
+        fail "no scan simulator beside $grid_scale, to try gridleaf-measure.exe with"
+    fi
 
     for kind in win64 pages; do
         texts=README.txt

@@ -1,0 +1,459 @@
+// The margins the printer cannot reach, one for each edge that shows.  The
+// page's black pixels near an edge are predicted in the scan, each a small
+// blob of the ink's measured contrast and blur; a boundary is swept from
+// the inside out, the pixels beyond it taken as missing, and the boundary
+// that best predicts the scan splits the printed from the missing.  Two
+// boundaries are tried: square to the sheet's edge (a printer that clips on
+// the sheet) and square to the page's (one that clips in the image, whose
+// boundary turns with the page); the better fit wins.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include "survey_internal.h"
+
+namespace {
+
+constexpr double mm_per_inch = 25.4;
+constexpr double page_dpi = 600;
+constexpr double mm_per_page_px = mm_per_inch / page_dpi;
+// How deep a band along each edge is searched for the printer's boundary.
+constexpr double band_mm = 15;
+// Where the ink's contrast and blur are measured: a patch this far inside
+// the page's edge, surely printed, and this long along it.
+constexpr double patch_depth_mm[2] = {25, 35};
+constexpr double patch_length_mm = 40;
+// Scanners do not place an edge better than this.
+constexpr double margin_floor_mm = 0.02;
+
+const char *const edge_names[edge_count] = {"left", "top", "right", "bottom"};
+
+struct scan_frame {
+    const grey_image *image = nullptr;
+    double dpi_across = 0;
+    double dpi_down = 0;
+    double value(std::int32_t x, std::int32_t y) const
+    {
+        return image->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) +
+                             static_cast<std::size_t>(x)];
+    }
+    bool inside(vec2 p, double spare) const
+    {
+        return p.x >= spare && p.y >= spare && p.x <= image->width - spare && p.y <= image->height - spare;
+    }
+};
+
+// How far inside the sheet a scan point lies from an edge, in mm square to
+// the edge (the scan's two resolutions may differ).
+double depth_mm(const edge_line &e, const scan_frame &f, vec2 p)
+{
+    const double nx = e.normal.x * f.dpi_across / mm_per_inch, ny = e.normal.y * f.dpi_down / mm_per_inch;
+    return (e.offset - dot(e.normal, p)) / std::hypot(nx, ny);
+}
+
+// A page pixel's depth from page edge e, in page pixels, at its centre.
+double page_depth(int e, const page_bits &page, double u, double v)
+{
+    switch (e) {
+    case edge_left: return u;
+    case edge_top: return v;
+    case edge_right: return page.width - u;
+    default: return page.height - v;
+    }
+}
+
+// A blob's weights over whole pixels, a Gaussian of sigma that keeps its
+// mass: first is the first pixel's index.
+std::vector<double> blob_weights(double centre, double sigma, std::int32_t &first)
+{
+    const double reach = 3 * sigma;
+    first = static_cast<std::int32_t>(std::ceil(centre - 0.5 - reach));
+    const auto last = static_cast<std::int32_t>(std::floor(centre - 0.5 + reach));
+    std::vector<double> w;
+    double sum = 0;
+    for (std::int32_t i = first; i <= last; i++) {
+        const double t = (i + 0.5 - centre) / sigma;
+        w.push_back(std::exp(-0.5 * t * t));
+        sum += w.back();
+    }
+    for (double &x : w)
+        x /= sum;
+    return w;
+}
+
+// The paper's grey level about a scan point: the median of a cell of the
+// scan, kept for the next point in the same cell.  Cells are mostly paper,
+// and the light falls off across the glass, so the level is local.
+struct paper_levels {
+    const scan_frame *frame = nullptr;
+    const edge_line *edge = nullptr;
+    double keep_clear_mm = 0;  // pixels nearer the edge than this are not paper
+    std::int32_t cell = 64;
+    std::unordered_map<std::int64_t, double> known;
+    double at(vec2 p)
+    {
+        const std::int32_t cx = static_cast<std::int32_t>(p.x) / cell, cy = static_cast<std::int32_t>(p.y) / cell;
+        const std::int64_t key = static_cast<std::int64_t>(cy) * 1000000 + cx;
+        const auto found = known.find(key);
+        if (found != known.end())
+            return found->second;
+        std::vector<double> values;
+        const grey_image &image = *frame->image;
+        for (std::int32_t y = cy * cell; y < std::min(image.height, (cy + 1) * cell); y++)
+            for (std::int32_t x = cx * cell; x < std::min(image.width, (cx + 1) * cell); x++)
+                if (depth_mm(*edge, *frame, {x + 0.5, y + 0.5}) > keep_clear_mm)
+                    values.push_back(frame->value(x, y));
+        double level = 0;
+        if (!values.empty()) {
+            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                             values.end());
+            level = values[values.size() / 2];
+        }
+        known[key] = level;
+        return level;
+    }
+};
+
+// The ink's contrast (grey levels a scan pixel fully covered loses) and its
+// blob's sigma in scan pixels, from a patch of the page well inside edge e
+// about along_px, where every mark is printed.  False where the patch is
+// off the scan or shows no ink.
+bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan_frame &frame, paper_levels &paper,
+                 double along_px, double &contrast, double &sigma)
+{
+    const bool side = e == edge_left || e == edge_right;
+    const double d0 = patch_depth_mm[0] / mm_per_page_px, d1 = patch_depth_mm[1] / mm_per_page_px;
+    const double a0 = along_px - 0.5 * patch_length_mm / mm_per_page_px, a1 = a0 + patch_length_mm / mm_per_page_px;
+    std::vector<vec2> centres;
+    for (auto a = static_cast<std::int32_t>(a0); a < static_cast<std::int32_t>(a1); a++)
+        for (auto d = static_cast<std::int32_t>(d0); d < static_cast<std::int32_t>(d1); d++) {
+            std::int32_t u = side ? d : a, v = side ? a : d;
+            if (e == edge_right)
+                u = page.width - 1 - d;
+            if (e == edge_bottom)
+                v = page.height - 1 - d;
+            if (page.black(u, v))
+                centres.push_back(apply(to_scan, {u + 0.5, v + 0.5}));
+        }
+    if (centres.size() < 50)
+        return false;
+    double x0 = centres[0].x, x1 = x0, y0 = centres[0].y, y1 = y0;
+    for (vec2 c : centres) {
+        x0 = std::min(x0, c.x);
+        x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y);
+        y1 = std::max(y1, c.y);
+    }
+    const auto bx = static_cast<std::int32_t>(std::floor(x0)) - 12, by = static_cast<std::int32_t>(std::floor(y0)) - 12;
+    const auto bw = static_cast<std::int32_t>(std::ceil(x1)) + 12 - bx, bh = static_cast<std::int32_t>(std::ceil(y1)) + 12 - by;
+    if (!frame.inside({static_cast<double>(bx), static_cast<double>(by)}, 0) ||
+        !frame.inside({static_cast<double>(bx + bw), static_cast<double>(by + bh)}, 0))
+        return false;
+    const std::size_t size = static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh);
+    std::vector<double> observed(size);
+    for (std::int32_t y = 0; y < bh; y++)
+        for (std::int32_t x = 0; x < bw; x++) {
+            const vec2 p{bx + x + 0.5, by + y + 0.5};
+            observed[static_cast<std::size_t>(y) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(x)] =
+                paper.at(p) - frame.value(bx + x, by + y);
+        }
+    const double mass = std::fabs(to_scan.c0.x * to_scan.c1.y - to_scan.c0.y * to_scan.c1.x);
+    // The residual and the contrast that fit best for one sigma.
+    auto fit_sigma = [&](double s, double &k) {
+        std::vector<double> predicted(size);
+        for (vec2 c : centres) {
+            std::int32_t fx = 0, fy = 0;
+            const std::vector<double> wx = blob_weights(c.x, s, fx), wy = blob_weights(c.y, s, fy);
+            for (std::size_t j = 0; j < wy.size(); j++)
+                for (std::size_t i = 0; i < wx.size(); i++) {
+                    const std::int32_t x = fx + static_cast<std::int32_t>(i) - bx, y = fy + static_cast<std::int32_t>(j) - by;
+                    if (x >= 0 && y >= 0 && x < bw && y < bh)
+                        predicted[static_cast<std::size_t>(y) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(x)] +=
+                            mass * wy[j] * wx[i];
+                }
+        }
+        double op = 0, pp = 0, oo = 0;
+        for (std::size_t i = 0; i < size; i++) {
+            op += observed[i] * predicted[i];
+            pp += predicted[i] * predicted[i];
+            oo += observed[i] * observed[i];
+        }
+        k = op / pp;
+        return oo - op * op / pp;
+    };
+    // Coarsely over the blurs scanners have, then finely about the best.
+    double best = -1;
+    auto try_sigma = [&](double s) {
+        double k = 0;
+        const double residual = fit_sigma(s, k);
+        if (best < 0 || residual < best) {
+            best = residual;
+            sigma = s;
+            contrast = k;
+        }
+    };
+    for (double s = 0.4; s <= 3.5; s += 0.25)
+        try_sigma(s);
+    const double coarse = sigma;
+    for (double s = std::max(0.3, coarse - 0.2); s <= coarse + 0.2; s += 0.05)
+        try_sigma(s);
+    return contrast > 0;
+}
+
+// A black page pixel in an edge's band, and its blob in the scan.
+struct band_pixel {
+    double sheet_depth = 0;  // mm from the sheet's edge, at its centre
+    double page_depth = 0;   // page pixels from the page's edge, at its centre
+    std::size_t first = 0;   // its blob's entries
+    std::size_t count = 0;
+};
+
+struct blob_entry {
+    std::uint32_t slot = 0;  // the scan pixel's place in the band's pixels
+    double weight = 0;       // grey levels
+};
+
+struct sweep_result {
+    bool any_printed = false;
+    bool any_missing = false;
+    double least = 0;      // the sum of squares at the best boundary, less that with nothing printed
+    double printed = 0;    // the nearest printed pixel's depth, at its centre
+    double missing = 0;    // the farthest missing pixel's depth, at its centre
+};
+
+// Sweeps the boundary from the inside out over the pixels ordered by depth
+// (sheet or page), keeping the sum of squared differences between the scan
+// and the prediction as each pixel is added.
+sweep_result sweep(const std::vector<band_pixel> &pixels, const std::vector<blob_entry> &entries,
+                   const std::vector<double> &observed, bool by_sheet)
+{
+    auto depth = [&](std::size_t i) { return by_sheet ? pixels[i].sheet_depth : pixels[i].page_depth; };
+    std::vector<std::size_t> order(pixels.size());
+    for (std::size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth(a) > depth(b); });
+    std::vector<double> predicted(observed.size());
+    double sum = 0, least = 0;
+    std::size_t best_count = 0;
+    for (std::size_t k = 0; k < order.size();) {
+        // Pixels at one depth (a column of the page) go together.
+        std::size_t end = k;
+        while (end < order.size() && depth(order[end]) > depth(order[k]) - 1e-9) {
+            const band_pixel &p = pixels[order[end]];
+            for (std::size_t j = p.first; j < p.first + p.count; j++) {
+                const blob_entry &b = entries[j];
+                const double before = observed[b.slot] - predicted[b.slot];
+                predicted[b.slot] += b.weight;
+                const double after = before - b.weight;
+                sum += after * after - before * before;
+            }
+            end++;
+        }
+        k = end;
+        if (sum < least) {
+            least = sum;
+            best_count = k;
+        }
+    }
+    sweep_result r;
+    r.least = least;
+    r.any_printed = best_count > 0;
+    r.any_missing = best_count < order.size();
+    if (r.any_printed)
+        r.printed = depth(order[best_count - 1]);
+    if (r.any_missing)
+        r.missing = depth(order[best_count]);
+    return r;
+}
+
+struct edge_reading {
+    bool measured = false;
+    std::string why_not;
+    sweep_result on_sheet, in_image;
+};
+
+edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, const scan_frame &frame,
+                       const edge_line edges[edge_count])
+{
+    edge_reading out;
+    const edge_line &edge = edges[e];
+    const bool side = e == edge_left || e == edge_right;
+    const double band_px = band_mm / mm_per_page_px;
+    const double scan_px_per_page_px = std::sqrt(std::fabs(to_scan.c0.x * to_scan.c1.y - to_scan.c0.y * to_scan.c1.x));
+    // The page's strip along the edge that can reach the band: the page
+    // may lie a few mm off the sheet's centre.
+    const auto strip = static_cast<std::int32_t>(band_px + 20 / mm_per_page_px);
+    const std::int32_t along_size = side ? page.height : page.width;
+    std::vector<vec2> centres;
+    std::vector<band_pixel> pixels;
+    for (std::int32_t a = 0; a < along_size; a++)
+        for (std::int32_t d = 0; d < strip; d++) {
+            std::int32_t u = side ? d : a, v = side ? a : d;
+            if (e == edge_right)
+                u = page.width - 1 - d;
+            if (e == edge_bottom)
+                v = page.height - 1 - d;
+            if (!page.black(u, v))
+                continue;
+            const vec2 c = apply(to_scan, {u + 0.5, v + 0.5});
+            band_pixel p;
+            p.sheet_depth = depth_mm(edge, frame, c);
+            p.page_depth = page_depth(e, page, u + 0.5, v + 0.5);
+            if (p.sheet_depth <= 0 || p.sheet_depth > band_mm)
+                continue;
+            // Away from the other edges' bands, where the other margins cut.
+            bool near_other = false;
+            for (int o = 0; o < edge_count; o++)
+                if (o != e && (o + 2) % edge_count != e)
+                    near_other = near_other || (edges[o].seen ? depth_mm(edges[o], frame, c) < band_mm
+                                                               : page_depth(o, page, u + 0.5, v + 0.5) < band_px);
+            if (near_other)
+                continue;
+            centres.push_back(c);
+            pixels.push_back(p);
+        }
+    if (pixels.size() < 100) {
+        out.why_not = std::string("too little of the grid shows along the sheet's ") + edge_names[e] + " edge";
+        return out;
+    }
+    // The ink's contrast and blur, beside the middle of the band.
+    double along_mean = 0;
+    for (std::size_t i = 0; i < pixels.size(); i++) {
+        const vec2 q = apply(inverse(to_scan), centres[i]);
+        along_mean += side ? q.y : q.x;
+    }
+    along_mean /= static_cast<double>(pixels.size());
+    paper_levels paper;
+    paper.frame = &frame;
+    paper.edge = &edge;
+    paper.cell = std::max(32, static_cast<std::int32_t>(5 * frame.dpi_across / mm_per_inch));
+    double contrast = 0, sigma = 0;
+    if (!measure_ink(e, page, to_scan, frame, paper, along_mean, contrast, sigma)) {
+        out.why_not = std::string("the grid inside the sheet's ") + edge_names[e] + " edge does not show clearly";
+        return out;
+    }
+    // Scan pixels this near the sheet's edge see the backing's blur, and
+    // ink there cannot be judged.
+    const double clear_px = 3 * sigma + 4;
+    const double clear_mm = clear_px * mm_per_inch / std::min(frame.dpi_across, frame.dpi_down);
+    paper.keep_clear_mm = clear_mm;
+    std::vector<band_pixel> kept;
+    std::vector<blob_entry> entries;
+    std::vector<double> observed;
+    std::unordered_map<std::size_t, std::uint32_t> slots;
+    const double mass = contrast * scan_px_per_page_px * scan_px_per_page_px;
+    for (std::size_t i = 0; i < pixels.size(); i++) {
+        const vec2 c = centres[i];
+        if (pixels[i].sheet_depth < clear_mm + 3 * sigma * mm_per_inch / frame.dpi_across ||
+            !frame.inside(c, 3 * sigma + 3))
+            continue;
+        band_pixel p = pixels[i];
+        p.first = entries.size();
+        std::int32_t fx = 0, fy = 0;
+        const std::vector<double> wx = blob_weights(c.x, sigma, fx), wy = blob_weights(c.y, sigma, fy);
+        for (std::size_t j = 0; j < wy.size(); j++)
+            for (std::size_t k = 0; k < wx.size(); k++) {
+                const std::int32_t x = fx + static_cast<std::int32_t>(k), y = fy + static_cast<std::int32_t>(j);
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.image->width) +
+                                       static_cast<std::size_t>(x);
+                auto found = slots.find(at);
+                if (found == slots.end()) {
+                    found = slots.emplace(at, static_cast<std::uint32_t>(observed.size())).first;
+                    observed.push_back(paper.at({x + 0.5, y + 0.5}) - frame.value(x, y));
+                }
+                entries.push_back({found->second, mass * wy[j] * wx[k]});
+            }
+        p.count = entries.size() - p.first;
+        kept.push_back(p);
+    }
+    if (kept.size() < 100) {
+        out.why_not = std::string("too little of the grid shows along the sheet's ") + edge_names[e] + " edge";
+        return out;
+    }
+    out.on_sheet = sweep(kept, entries, observed, true);
+    out.in_image = sweep(kept, entries, observed, false);
+    if (!out.on_sheet.any_printed || !out.in_image.any_printed) {
+        char line[200];
+        std::snprintf(line, sizeof line, "no ink within %.0f mm of the sheet's %s edge", band_mm, edge_names[e]);
+        out.why_not = line;
+        return out;
+    }
+    out.measured = true;
+    return out;
+}
+
+// The page point at depth d from page edge e and at a along it.
+vec2 page_point(int e, const page_bits &page, double d, double a)
+{
+    switch (e) {
+    case edge_left: return {d, a};
+    case edge_top: return {a, d};
+    case edge_right: return {page.width - d, a};
+    default: return {a, page.height - d};
+    }
+}
+
+}  // namespace
+
+void measure_margins(const grey_image &image, const page_bits &page, const affine &page_to_scan,
+                     const edge_line edges[edge_count], double dpi_across, double dpi_down,
+                     margin_interval margins[edge_count])
+{
+    const scan_frame frame{&image, dpi_across, dpi_down};
+    const bool any_edge = edges[edge_left].seen || edges[edge_top].seen || edges[edge_right].seen ||
+                          edges[edge_bottom].seen;
+    edge_reading readings[edge_count];
+    for (int e = 0; e < edge_count; e++) {
+        if (edges[e].seen)
+            readings[e] = read_edge(e, page, page_to_scan, frame, edges);
+        else
+            readings[e].why_not = std::string("the sheet's ") + edge_names[e] + " edge does not show: " +
+                                  (any_edge ? "scan again with the sheet turned end for end"
+                                            : "scan with a dark sheet behind the page");
+    }
+    const double half_px_mm = 0.5 * mm_per_page_px;
+    for (int e = 0; e < edge_count; e++) {
+        const edge_reading &r = readings[e];
+        if (!r.measured) {
+            margins[e].from = margins[e].to = {false, 0, 0, r.why_not};
+            continue;
+        }
+        // from: the farthest missing pixel's centre; to: the nearest
+        // printed one's near side, where the ink begins, or its centre
+        // where the two overlap: that pixel was cut, by less than half.
+        double from = 0, to = 0, to_centre = 0;
+        if (r.on_sheet.least <= r.in_image.least) {
+            from = r.on_sheet.any_missing ? r.on_sheet.missing : 0;
+            to = r.on_sheet.printed - half_px_mm;
+            to_centre = r.on_sheet.printed;
+        } else {
+            // Clipped in the image, the boundary turns with the page: the
+            // printable area comes nearest the edge at one end of it, where
+            // the neighbouring edges' boundaries cut it.
+            const bool side = e == edge_left || e == edge_right;
+            const int before = side ? edge_top : edge_left, after = side ? edge_bottom : edge_right;
+            const double extent = side ? page.height : page.width;
+            auto end_of = [&](int n) {
+                return readings[n].measured ? readings[n].in_image.printed - 0.5 : 0.0;
+            };
+            const double a0 = end_of(before), a1 = extent - end_of(after);
+            auto nearest = [&](double d) {
+                return std::min(depth_mm(edges[e], frame, apply(page_to_scan, page_point(e, page, d, a0))),
+                                depth_mm(edges[e], frame, apply(page_to_scan, page_point(e, page, d, a1))));
+            };
+            from = r.in_image.any_missing ? std::max(0.0, nearest(r.in_image.missing)) : 0;
+            to = nearest(r.in_image.printed - 0.5);
+            to_centre = nearest(r.in_image.printed);
+        }
+        if (from > to)
+            to = to_centre;
+        // The edge's place, as its points' scatter knows it.
+        const double px_mm = mm_per_inch / std::min(dpi_across, dpi_down);
+        const double place = edges[e].rms / std::sqrt(std::max(1, edges[e].points)) * px_mm;
+        const double u = std::sqrt(place * place + margin_floor_mm * margin_floor_mm);
+        from = std::min(std::max(0.0, from), to);
+        margins[e].from = {true, from, u, ""};
+        margins[e].to = {true, to, u, ""};
+    }
+}

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The image decoders of the Windows build, made from Debian's sources in
+# third_party/debian, checked where they are used:
+#   - made again in another folder, from another copy of the source, under
+#     another umask and another SOURCE_DATE_EPOCH, they are the same bytes
+#     as the ones the documents' Windows build made;
+#   - decode_probe (tests/decode_probe), cross-built against them with
+#     find_package as gridleaf's build finds them, imports only Windows' own
+#     DLLs, and under Wine writes a PNG, a JPEG and a TIFF and reads each
+#     back, and refuses each cut short with the decoder's message, exit 2;
+#   - what it writes, the system's decoders read, and what they write, it
+#     reads (a native decode_probe, built against Debian's libraries).
+# The decoders and the Wine prefix are the ones that the tests
+# documented_cross_build_commands and wine_prefix_made leave in WORK_DIR.
+# Usage: decoders_on_windows.sh SOURCE_DIR WORK_DIR
+set -euo pipefail
+source=$(realpath "$1")
+work=$(realpath "$2")
+
+# shellcheck source=cases.sh
+source "$(dirname "$0")/cases.sh"
+
+skipped_fixture "$work/skipped" documented_cross_build_commands
+need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine; need dpkg-source dpkg-dev
+need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
+skip_without_needed
+
+made=$work/copy/build-windows/debian-decoders
+here=$work/decoders
+rm -rf "$here"
+mkdir -p "$here"
+run() {  # run LOG COMMAND...: its output in $here/LOG.log, its status kept
+    local log=$1
+    shift
+    "$@" </dev/null >"$here/$log.log" 2>&1
+}
+
+# --- the same bytes, made elsewhere -------------------------------------------
+if [ ! -d "$made/prefix/lib" ]; then
+    fail "no decoders in $made: documented_cross_build_commands made none"
+else
+    # A path of another length, group-writable files, and a clock ten years
+    # on: none of them may reach the libraries.
+    again=$here/made/again/elsewhere
+    if ! (umask 002 && SOURCE_DATE_EPOCH=2100000000 run again cmake -DTOOLCHAIN="$source/cmake/mingw-w64-x86_64.cmake" \
+        -DWORK="$again/work" -DPREFIX="$again/prefix" -P "$source/third_party/debian/build.cmake"); then
+        fail "building the decoders again: $(tail -5 "$here/again.log")"
+    else
+        listed=$(cd "$made/prefix" && find lib include copyright -type f | sort)
+        listed_again=$(cd "$again/prefix" && find lib include copyright -type f | sort)
+        [ "$listed" = "$listed_again" ] ||
+            fail "the two builds made different files: $(diff <(echo "$listed") <(echo "$listed_again") | tr '\n' ' ')"
+        for file in $listed; do
+            cmp -s "$made/prefix/$file" "$again/prefix/$file" || fail "$file differs between the two builds"
+        done
+        for library in libz.a libpng16.a libjpeg.a libtiff.a; do
+            [[ $listed == *"lib/$library"* ]] || fail "no lib/$library was made"
+        done
+    fi
+fi
+end_case "the decoders made twice, in two folders, are the same bytes"
+
+# --- decode_probe under Wine --------------------------------------------------
+probe=$here/probe-windows/decode_probe.exe
+if ! run probe-windows cmake -S "$source/tests/decode_probe" -B "$here/probe-windows" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" -DGRIDLEAF_DECODERS_DIR="$made" ||
+    ! run probe-windows-build cmake --build "$here/probe-windows"; then
+    fail "building decode_probe.exe: $(tail -5 "$here"/probe-windows*.log)"
+fi
+grep -q "Building the image decoders" "$here/probe-windows.log" &&
+    fail "decode_probe's configure built the decoders again rather than taking the ones in $made"
+end_case "decode_probe.exe is built against the decoders, found by find_package"
+
+if [ -f "$probe" ]; then
+    dlls=$(x86_64-w64-mingw32-objdump -p "$probe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+    [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "decode_probe.exe imports $dlls, not only kernel32.dll and msvcrt.dll"
+    end_case "decode_probe.exe imports only Windows' own DLLs: $dlls"
+
+    export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    bound_runs
+    files=$here/windows-files
+    mkdir -p "$files"
+    # Wine maps / to Z:, so the probe takes the files by their Unix names.
+    status=0
+    wine "$probe" write "$files" >"$here/out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "decode_probe.exe write: exit status $status: $(head -c 300 "$here/out")"
+    for file in probe.png probe.jpg probe.tif; do
+        status=0
+        wine "$probe" read "$files/$file" >"$here/out" 2>"$here/err" || status=$?
+        [ "$status" -eq 0 ] && [ ! -s "$here/err" ] ||
+            fail "decode_probe.exe read $file: exit status $status: $(head -c 300 "$here/err")"
+        grep -q "the probe's pixels" "$here/out" || fail "decode_probe.exe read $file said: $(head -c 300 "$here/out")"
+    done
+    end_case "decode_probe.exe writes a PNG, a JPEG and a TIFF under Wine and reads them back"
+
+    # Cut short in its header, each file is refused by its decoder: the way
+    # out of libpng's and libjpeg's errors (longjmp) works in this build.
+    while read -r file format; do
+        [ -f "$files/$file" ] || { fail "no $file to cut short"; continue; }
+        head -c 60 "$files/$file" >"$files/cut-$file"
+        status=0
+        wine "$probe" read "$files/cut-$file" >"$here/out" 2>"$here/err" || status=$?
+        [ "$status" -eq 2 ] || fail "decode_probe.exe read cut-$file: exit status $status, expected 2"
+        [ "$(wc -l <"$here/err")" -eq 1 ] && grep -q ": $format refused: " "$here/err" ||
+            fail "decode_probe.exe read cut-$file: message was: $(head -c 300 "$here/err")"
+        [ ! -s "$here/out" ] || fail "decode_probe.exe read cut-$file: wrote $(head -c 300 "$here/out")"
+    done <<<"probe.png PNG
+probe.jpg JPEG
+probe.tif TIFF"
+    end_case "decode_probe.exe refuses each file cut short, with its decoder's message"
+fi
+
+# --- the system's decoders read what it writes, and it theirs ----------------
+native=$here/probe-native/decode_probe
+if ! run probe-native cmake -S "$source/tests/decode_probe" -B "$here/probe-native" -DCMAKE_BUILD_TYPE=Release; then
+    skip "a native decode_probe: needs Debian's libpng-dev, libjpeg62-turbo-dev and libtiff-dev"
+elif ! run probe-native-build cmake --build "$here/probe-native"; then
+    fail "building the native decode_probe: $(tail -5 "$here/probe-native-build.log")"
+elif [ -f "$probe" ]; then
+    mkdir -p "$here/native-files"
+    "$native" write "$here/native-files" || fail "the native decode_probe write: exit status $?"
+    "$native" read "$here"/windows-files/probe.* >"$here/out" 2>&1 ||
+        fail "the native decode_probe reads what decode_probe.exe wrote: $(head -c 300 "$here/out")"
+    for file in "$here"/native-files/probe.*; do
+        wine "$probe" read "$file" >"$here/out" 2>&1 ||
+            fail "decode_probe.exe reads what the native one wrote, $(basename "$file"): $(head -c 300 "$here/out")"
+    done
+    end_case "Debian's own decoders read what decode_probe.exe writes, and it reads theirs"
+fi
+
+finish "decoders on windows"
