@@ -365,8 +365,13 @@ void pool_edges(std::vector<scan_survey> &surveys)
                     break;
                 }
         }
-        if (pooled)
+        if (pooled) {
+            // The margins rest on the scan's own edges and ink alone.
+            margin_interval margins[edge_count];
+            std::copy(surveys[i].figures.margins, surveys[i].figures.margins + edge_count, margins);
             work_out_figures(surveys[i]);
+            std::copy(margins, margins + edge_count, surveys[i].figures.margins);
+        }
     }
 }
 
@@ -483,6 +488,13 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
         for (const scan_survey &s : surveys)
             combine(front.*member, s.figures.*member, count);
     }
+    // Each margin from the first scan that shows its edge.
+    for (int e = 0; e < edge_count; e++)
+        for (const scan_survey &s : surveys)
+            if (s.findings.edge_seen[e]) {
+                front.margins[e] = s.figures.margins[e];
+                break;
+            }
     if (surveys.size() == 2 && surveys[0].findings.way_up_deg != surveys[1].findings.way_up_deg &&
         (surveys[0].findings.way_up_deg - surveys[1].findings.way_up_deg + 360) % 180 == 0)
         split_strays(surveys[0], surveys[1], front);
