@@ -280,6 +280,17 @@ reduced_picture reduce_picture(const grey_image &image)
                                    reach, false);
     r.paper = percentile(r.background, 0.9);
     r.backing = percentile(r.background, 0.005);
+    // A sheet that nearly fills the glass, A4 on a 216 mm one, leaves the
+    // backing only as slivers at the picture's border, narrower than the
+    // closing above: look for it there too.
+    std::vector<float> border;
+    for (std::int32_t i = 0; i < r.width; i++)
+        for (std::int32_t j : {0, r.height - 1})
+            border.push_back(r.value[index_of(i, j, r.width)]);
+    for (std::int32_t j = 0; j < r.height; j++)
+        for (std::int32_t i : {0, r.width - 1})
+            border.push_back(r.value[index_of(i, j, r.width)]);
+    r.backing = std::min(r.backing, percentile(border, 0.1));
     r.dark_backing = r.paper - r.backing > 60;
     if (!r.dark_backing)
         r.backing = r.paper;

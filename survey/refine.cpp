@@ -293,53 +293,61 @@ bool fit_grid(const grey_image &image, const reduced_picture &r, const page_bits
     return true;
 }
 
-std::int32_t summarise_strays(const grid_fit &fit, double mm_per_page_px, strays &out)
+crossing_strays strays_at_crossings(const grid_fit &fit)
 {
     // A crossing's stray from the segments on either side of it each way.
-    struct crossing {
+    struct sums {
         double su = 0, sv = 0;
         std::int32_t nu = 0, nv = 0;
     };
-    std::int32_t columns = 0, rows = 0;
+    crossing_strays out;
     for (const segment_point &p : fit.points) {
         const std::int32_t along_end = p.from / grid_step_px + 2;
         const std::int32_t line = p.line / grid_step_px + 1;
-        columns = std::max(columns, p.column ? line : along_end);
-        rows = std::max(rows, p.column ? along_end : line);
+        out.columns = std::max(out.columns, p.column ? line : along_end);
+        out.rows = std::max(out.rows, p.column ? along_end : line);
     }
-    std::vector<crossing> crossings(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-    auto at = [&](std::int32_t c, std::int32_t r) -> crossing * {
-        if (c < 0 || r < 0 || c >= columns || r >= rows)
-            return nullptr;
-        return &crossings[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
-    };
+    const auto count = static_cast<std::size_t>(out.columns) * static_cast<std::size_t>(out.rows);
+    std::vector<sums> crossings(count);
     for (const segment_point &p : fit.points) {
         if (!p.used)
             continue;
         const std::int32_t line = p.line / grid_step_px, from = p.from / grid_step_px;
         for (std::int32_t end = from; end <= from + 1; end++) {
-            crossing *c = p.column ? at(line, end) : at(end, line);
-            if (c == nullptr)
+            const std::int32_t c = p.column ? line : end, r = p.column ? end : line;
+            if (c < 0 || r < 0 || c >= out.columns || r >= out.rows)
                 continue;
+            sums &x = crossings[out.index(c, r)];
             if (p.column) {
-                c->su += p.residual;
-                c->nu++;
+                x.su += p.residual;
+                x.nu++;
             } else {
-                c->sv += p.residual;
-                c->nv++;
+                x.sv += p.residual;
+                x.nv++;
             }
         }
     }
+    out.stray.resize(count);
+    out.measured.assign(count, 0);
+    for (std::size_t i = 0; i < count; i++)
+        if (crossings[i].nu > 0 && crossings[i].nv > 0) {
+            out.stray[i] = {crossings[i].su / crossings[i].nu, crossings[i].sv / crossings[i].nv};
+            out.measured[i] = 1;
+        }
+    return out;
+}
+
+std::int32_t summarise_strays(const crossing_strays &crossings, double mm_per_page_px, strays &out)
+{
     double ss = 0, largest = -1;
     std::int32_t n = 0;
     std::vector<double> band_ss, band_n;
-    for (std::int32_t r = 0; r < rows; r++)
-        for (std::int32_t c = 0; c < columns; c++) {
-            const crossing &x = *at(c, r);
-            if (x.nu == 0 || x.nv == 0)
+    for (std::int32_t r = 0; r < crossings.rows; r++)
+        for (std::int32_t c = 0; c < crossings.columns; c++) {
+            const std::size_t i = crossings.index(c, r);
+            if (crossings.measured[i] == 0)
                 continue;
-            const double du = x.su / x.nu, dv = x.sv / x.nv;
-            const double mm = std::hypot(du, dv) * mm_per_page_px;
+            const double mm = length(crossings.stray[i]) * mm_per_page_px;
             ss += mm * mm;
             n++;
             if (mm > largest) {

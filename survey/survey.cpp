@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "page_canvas.h"
 #include "patterns.h"
 #include "survey_internal.h"
 
@@ -29,8 +30,10 @@ struct scan_survey {
     scan_findings findings;
     paper_kind paper = paper_letter;
     grid_fit fit;
-    edge_line edges[edge_count];
+    edge_line edges[edge_count];  // its own, and those pooled from the other scans
     side_figures figures;
+    double sheet_w_mm = 0;        // nominal scan mm, 0 where a pair of edges is missing
+    double sheet_h_mm = 0;
 };
 
 // The resolution to take on one axis: the file's or --dpi's, checked
@@ -132,6 +135,7 @@ sheet_frame frame_of(const scan_survey &s, vec2 page_across_mm, vec2 page_down_m
 struct figure_values {
     double v[6] = {};
     bool place_right = false, place_down = false;
+    double sheet_w_mm = 0, sheet_h_mm = 0;  // where both edges of the pair show
 };
 
 figure_values figures_from(const scan_survey &s, const double cu[3], const double cv[3])
@@ -166,14 +170,18 @@ figure_values figures_from(const scan_survey &s, const double cu[3], const doubl
         const vec2 d{axis_mm.x * dx / mm_per_inch, axis_mm.y * dy / mm_per_inch};
         const double to_lo = (lo.offset - dot(lo.normal, centre)) / dot(lo.normal, d);
         const double to_hi = (hi.offset - dot(hi.normal, centre)) / dot(hi.normal, d);
-        return -0.5 * (to_lo + to_hi);
+        return vec2{-0.5 * (to_lo + to_hi), to_hi - to_lo};
     };
     if (s.edges[edge_left].seen && s.edges[edge_right].seen) {
-        out.v[4] = offset_between(s.edges[edge_left], s.edges[edge_right], f.f1);
+        const vec2 between = offset_between(s.edges[edge_left], s.edges[edge_right], f.f1);
+        out.v[4] = between.x;
+        out.sheet_w_mm = between.y;
         out.place_right = true;
     }
     if (s.edges[edge_top].seen && s.edges[edge_bottom].seen) {
-        out.v[5] = offset_between(s.edges[edge_top], s.edges[edge_bottom], f.f2);
+        const vec2 between = offset_between(s.edges[edge_top], s.edges[edge_bottom], f.f2);
+        out.v[5] = between.x;
+        out.sheet_h_mm = between.y;
         out.place_down = true;
     }
     return out;
@@ -187,6 +195,8 @@ void work_out_figures(scan_survey &s)
     const vec2 at_centre = apply(m, s.fit.centre);
     double cu[3] = {at_centre.x, m.c0.x, m.c1.x}, cv[3] = {at_centre.y, m.c0.y, m.c1.y};
     const figure_values base = figures_from(s, cu, cv);
+    s.sheet_w_mm = base.sheet_w_mm;
+    s.sheet_h_mm = base.sheet_h_mm;
     double variance[6] = {};
     for (int which = 0; which < 2; which++) {
         double *coef = which == 0 ? cu : cv;
@@ -257,11 +267,15 @@ void work_out_figures(scan_survey &s)
     const int way_up = static_cast<int>(std::lround(page_turn / 90)) * 90;
     s.findings.way_up_deg = (way_up % 360 + 360) % 360;
     const sheet_frame f = frame_of(s, to_mm(forward.c0, 1, 1), down_mm);
-    const double sheet_turn = any_edge ? std::atan2(f.f2.x, f.f2.y) * 180 / pi : page_turn;
+    // With a scanner's unequal scales the sheet's corners are not square in
+    // the scan: its turn is the mean of its edges' two turns.
+    const double side_turn = std::atan2(f.f2.x, f.f2.y);
+    const double end_turn = side_turn + std::remainder(std::atan2(-f.f1.y, f.f1.x) - side_turn, 2 * pi);
+    const double sheet_turn = any_edge ? (side_turn + end_turn) / 2 * 180 / pi : page_turn;
     double turn = std::fmod(sheet_turn - way_up + 540.0, 360.0) - 180;
     s.findings.turn_deg = turn;
     const double mm_per_page_px = mm_per_inch / page_dpi * 0.5 * (base.v[0] + base.v[1]);
-    s.findings.marks = summarise_strays(s.fit, mm_per_page_px, s.figures.printer);
+    s.findings.marks = summarise_strays(strays_at_crossings(s.fit), mm_per_page_px, s.figures.printer);
     s.figures.scanner.rms_mm.why_not = "one scan cannot tell the scanner's strays from the printer's: scan again with "
                                        "the sheet turned end for end";
     s.figures.scanner.max_mm.why_not = s.figures.scanner.rms_mm.why_not;
@@ -313,6 +327,113 @@ bool survey_one(const survey_input &in, scan_survey &s, std::string &why)
     return true;
 }
 
+// An edge that another scan shows, in this scan's pixels: through that
+// scan's fitted map to the page, and through this one's back.  An affine
+// map takes a line to a line exactly, and keeps its outward side.
+edge_line edge_from(const scan_survey &to, const scan_survey &from, const edge_line &e)
+{
+    const affine forward_from = inverse(from.fit.scan_to_page);
+    const affine &to_page = to.fit.scan_to_page;
+    // This scan's pixel p lands at m(p) = A p + t in the other's.
+    affine m;
+    m.c0 = apply(forward_from, to_page.c0) - forward_from.t;
+    m.c1 = apply(forward_from, to_page.c1) - forward_from.t;
+    m.t = apply(forward_from, to_page.t);
+    const vec2 normal{dot(e.normal, m.c0), dot(e.normal, m.c1)};
+    const double k = length(normal);
+    edge_line out = e;
+    out.normal = (1 / k) * normal;
+    out.offset = (e.offset - dot(e.normal, m.t)) / k;
+    out.rms = e.rms / k;
+    return out;
+}
+
+// Each scan gets the edges it lost from a scan that shows them, so that its
+// sheet frame, place and size rest on all the edges the scans show.
+void pool_edges(std::vector<scan_survey> &surveys)
+{
+    std::vector<scan_survey> own = surveys;
+    for (std::size_t i = 0; i < surveys.size(); i++) {
+        bool pooled = false;
+        for (int e = 0; e < edge_count; e++) {
+            if (own[i].edges[e].seen)
+                continue;
+            for (std::size_t j = 0; j < own.size(); j++)
+                if (j != i && own[j].edges[e].seen) {
+                    surveys[i].edges[e] = edge_from(own[i], own[j], own[j].edges[e]);
+                    pooled = true;
+                    break;
+                }
+        }
+        if (pooled) {
+            // The margins rest on the scan's own edges and ink alone.
+            margin_interval margins[edge_count];
+            std::copy(surveys[i].figures.margins, surveys[i].figures.margins + edge_count, margins);
+            work_out_figures(surveys[i]);
+            std::copy(margins, margins + edge_count, surveys[i].figures.margins);
+        }
+    }
+}
+
+// Two scans turned end for end: the printer's strays turn with the sheet and
+// so stay put on the page, the scanner's stay with the glass and so turn on
+// it.  At each crossing the mean of the two is the printer's, the
+// half-difference the scanner's.
+void split_strays(const scan_survey &a, const scan_survey &b, side_figures &front)
+{
+    crossing_strays sa = strays_at_crossings(a.fit), sb = strays_at_crossings(b.fit);
+    if (sa.columns != sb.columns || sa.rows != sb.rows)
+        return;
+    crossing_strays printer = sa, scanner = sa;
+    for (std::size_t i = 0; i < sa.stray.size(); i++) {
+        const bool both = sa.measured[i] != 0 && sb.measured[i] != 0;
+        printer.measured[i] = scanner.measured[i] = both ? 1 : 0;
+        printer.stray[i] = 0.5 * (sa.stray[i] + sb.stray[i]);
+        scanner.stray[i] = 0.5 * (sa.stray[i] - sb.stray[i]);
+    }
+    const double mm_per_page_px =
+        mm_per_inch / page_dpi * 0.25 * (a.figures.scale_across.value + a.figures.scale_down.value +
+                                         b.figures.scale_across.value + b.figures.scale_down.value);
+    strays p, k;
+    if (summarise_strays(printer, mm_per_page_px, p) == 0 || summarise_strays(scanner, mm_per_page_px, k) == 0)
+        return;
+    front.printer = p;
+    front.scanner = k;
+    front.strays_split = true;
+}
+
+// Whether the page's paper is the sheet's, where the scans show both edges
+// of a pair: false with why where the sheet measures as the other paper, a
+// page printed for A4 on Letter or the other way round.  A sheet of
+// neither size passes: it may be cut so on purpose.
+bool paper_fits_sheet(const scan_survey &s, std::string &why)
+{
+    // Wider than a sheet's cut and a scanner's scale could account for.
+    constexpr double tolerance_mm = 3;
+    const paper_size letter = letter_px, a4 = a4_px;
+    auto mm = [](std::int32_t px) { return px * mm_per_inch / page_dpi; };
+    const paper_size own = s.paper == paper_a4 ? a4 : letter;
+    auto off = [&](double measured, std::int32_t nominal_px) {
+        return measured > 0 && std::fabs(measured - mm(nominal_px)) > tolerance_mm;
+    };
+    if (!off(s.sheet_w_mm, own.width) && !off(s.sheet_h_mm, own.height))
+        return true;
+    const paper_size other = s.paper == paper_a4 ? letter : a4;
+    if (off(s.sheet_w_mm, other.width) || off(s.sheet_h_mm, other.height))
+        return true;
+    char w[32] = "?", h[32] = "?";
+    if (s.sheet_w_mm > 0)
+        std::snprintf(w, sizeof w, "%.1f", s.sheet_w_mm);
+    if (s.sheet_h_mm > 0)
+        std::snprintf(h, sizeof h, "%.1f", s.sheet_h_mm);
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "%s page, but the sheet measures %s x %s mm (%s): print the page for the paper in the printer",
+                  s.paper == paper_a4 ? "an A4" : "a Letter", w, h, s.paper == paper_a4 ? "Letter" : "A4");
+    why = line;
+    return false;
+}
+
 // Where several scans give a figure, their mean; unknown only where none
 // does.
 void combine(figure &into, const figure &from, int &count)
@@ -348,6 +469,13 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
             return false;
         }
     }
+    pool_edges(surveys);
+    for (std::size_t i = 0; i < surveys.size(); i++)
+        if (!paper_fits_sheet(surveys[i], why)) {
+            if (inputs.size() > 1)
+                why = inputs[i].name + ": " + why;
+            return false;
+        }
     out = {};
     out.paper = surveys[0].paper;
     out.front = surveys[0].figures;
@@ -360,6 +488,16 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
         for (const scan_survey &s : surveys)
             combine(front.*member, s.figures.*member, count);
     }
+    // Each margin from the first scan that shows its edge.
+    for (int e = 0; e < edge_count; e++)
+        for (const scan_survey &s : surveys)
+            if (s.findings.edge_seen[e]) {
+                front.margins[e] = s.figures.margins[e];
+                break;
+            }
+    if (surveys.size() == 2 && surveys[0].findings.way_up_deg != surveys[1].findings.way_up_deg &&
+        (surveys[0].findings.way_up_deg - surveys[1].findings.way_up_deg + 360) % 180 == 0)
+        split_strays(surveys[0], surveys[1], front);
     for (const scan_survey &s : surveys)
         out.scans.push_back(s.findings);
     out.scale_basis = "scan";

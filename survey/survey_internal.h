@@ -138,8 +138,22 @@ void measure_margins(const grey_image &image, const page_bits &page, const affin
                      const edge_line edges[edge_count], double dpi_across, double dpi_down,
                      margin_interval margins[edge_count]);
 
-// The crossings' strays and their summary, in mm on the sheet; returns how
-// many crossings were measured both ways.
-std::int32_t summarise_strays(const grid_fit &fit, double mm_per_page_px, strays &out);
+// Each grid crossing's stray from the fitted map, in page pixels, where it
+// was measured both ways.
+struct crossing_strays {
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    std::vector<vec2> stray;
+    std::vector<std::uint8_t> measured;
+    std::size_t index(std::int32_t c, std::int32_t r) const
+    {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c);
+    }
+};
+crossing_strays strays_at_crossings(const grid_fit &fit);
+
+// The strays' summary, in mm on the sheet; returns how many crossings were
+// measured both ways.
+std::int32_t summarise_strays(const crossing_strays &crossings, double mm_per_page_px, strays &out);
 
 #endif

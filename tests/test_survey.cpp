@@ -1,27 +1,18 @@
-// The survey against quick simulated scans whose truth is known: each way
-// up, Letter and A4, a dark backing and a white lid, a scanner whose two
-// scales differ, and the pictures it must refuse.
+// The survey as a measuring instrument: the simulator prints the generator's
+// page with known figures and scans it, and every figure the survey gives
+// must come within its bound of the truth.  One test a row, so that ctest
+// spreads the rows over the cores; most rows at 300 dpi, as the 600 dpi
+// scans cost a second or so each to simulate.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
-#include "quick_scan.h"
+#include "simulator.h"
 #include "survey.h"
 
 namespace {
-
-bool survey_one_scan(const quick_scan &q, survey_result &result, std::string &why, double dpi = -1,
-                     bool from_option = false)
-{
-    const grey_image image = make_quick_scan(q);
-    survey_input in;
-    in.image = &image;
-    in.name = "scan";
-    in.dpi_across = in.dpi_down = dpi < 0 ? q.dpi : dpi;
-    in.dpi_from_option = from_option;
-    return survey_scans({in}, result, why);
-}
 
 // The bounds at 600 dpi; twice these at 300.
 constexpr double scale_bound = 0.00002;
@@ -29,106 +20,289 @@ constexpr double angle_bound_deg = 0.002;
 constexpr double place_bound_mm = 0.02;
 constexpr double rms_stray_bound_mm = 0.004;
 
-TEST(survey, finds_the_figures_within_their_bounds)
+constexpr double letter_glass_w_mm = 216;
+constexpr double letter_glass_h_mm = 297;
+
+// One row of the table: the sheet as printed, and how it is scanned.
+struct accuracy_case {
+    const char *name;
+    bool a4;
+    double dpi;
+    int way_up_deg;
+    double turn_deg;
+    sim_backing backing;
+    // The printer.
+    double scale_across, scale_down, skew_deg, squareness_deg, shift_right_mm, shift_down_mm;
+    sim_clip clip;
+    double margin_mm;
+    // The scanner.
+    double k_across, k_down;
+    double blur_px, noise_levels;
+    int jpeg_quality;
+    double glass_w_mm, glass_h_mm;  // 0: large enough for the sheet any way up
+    // A second scan with the sheet turned end for end on the glass.
+    bool end_for_end;
+};
+
+std::ostream &operator<<(std::ostream &out, const accuracy_case &c) { return out << c.name; }
+
+sim_setup setup_of(const accuracy_case &c, bool turned_end_for_end)
 {
-    struct {
-        const char *name;
-        paper_kind paper;
-        double dpi;
-        int way_up;
-        double turn;
-        bool dark;
-        double k_across, k_down;
-    } cases[] = {
-        {"Letter 300 dpi upright", paper_letter, 300, 0, 1.5, true, 1, 1},
-        {"Letter 300 dpi top left", paper_letter, 300, 90, -3, true, 1, 1},
-        {"A4 300 dpi upside down", paper_a4, 300, 180, 4.5, true, 1, 1},
-        {"A4 300 dpi top right", paper_a4, 300, 270, -5, true, 1, 1},
-        {"Letter 300 dpi under a white lid", paper_letter, 300, 0, -2, false, 1, 1},
-        // Unequal scales on a turned sheet shear the grid: the sheet's own
-        // frame keeps that out of the skew and the squareness.
-        {"A4 300 dpi scanner 1.004 x 0.997", paper_a4, 300, 0, 4, true, 1.004, 0.997},
-        {"Letter 600 dpi upright", paper_letter, 600, 0, 2.5, true, 1, 1},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        quick_scan q;
-        q.paper = c.paper;
-        q.dpi = c.dpi;
-        q.way_up_deg = c.way_up;
-        q.turn_deg = c.turn;
-        q.dark_backing = c.dark;
-        q.k_across = c.k_across;
-        q.k_down = c.k_down;
-        survey_result r;
-        std::string why;
-        ASSERT_TRUE(survey_one_scan(q, r, why)) << why;
-        const quick_truth t = truth_of(q);
-        const side_figures &f = r.front;
-        const double times = c.dpi < 450 ? 2 : 1;
-        EXPECT_EQ(r.paper, c.paper);
-        ASSERT_EQ(r.scans.size(), 1u);
-        EXPECT_EQ(r.scans[0].way_up_deg, c.way_up);
-        EXPECT_EQ(r.scans[0].dpi_source, "file");
-        EXPECT_NEAR(f.scale_across.value, t.scale_across, times * scale_bound);
-        EXPECT_NEAR(f.scale_down.value, t.scale_down, times * scale_bound);
-        EXPECT_NEAR(f.squareness_deg.value, t.squareness_deg, times * angle_bound_deg);
-        EXPECT_TRUE(f.printer.rms_mm.known);
-        EXPECT_LE(f.printer.rms_mm.value, times * rms_stray_bound_mm);
-        if (c.dark) {
-            for (bool seen : r.scans[0].edge_seen)
-                EXPECT_TRUE(seen);
-            // The turn as the scan shows the side edges, its scales and all.
-            const double turn = c.turn * 3.14159265358979323846 / 180;
-            const double seen_turn = std::atan2(c.k_across * std::sin(turn), c.k_down * std::cos(turn));
-            EXPECT_NEAR(r.scans[0].turn_deg, seen_turn * 180 / 3.14159265358979323846, 0.01);
-            ASSERT_TRUE(f.skew_deg.known);
-            EXPECT_NEAR(f.skew_deg.value, t.skew_deg, times * angle_bound_deg);
-            ASSERT_TRUE(f.place_right_mm.known && f.place_down_mm.known);
-            // The place in scan mm: the scanner's scale is taken as exact.
-            EXPECT_NEAR(f.place_right_mm.value, q.shift_right_mm * c.k_across, times * place_bound_mm);
-            EXPECT_NEAR(f.place_down_mm.value, q.shift_down_mm * c.k_down, times * place_bound_mm);
-        } else {
-            for (bool seen : r.scans[0].edge_seen)
-                EXPECT_FALSE(seen);
-            EXPECT_FALSE(f.skew_deg.known);
-            EXPECT_FALSE(f.place_right_mm.known);
-            EXPECT_FALSE(f.place_down_mm.known);
-            EXPECT_NE(f.skew_deg.why_not.find("edges do not show"), std::string::npos) << f.skew_deg.why_not;
-        }
-        // Each figure's uncertainty covers at least the scanner's floor.
-        EXPECT_GE(f.scale_across.uncertainty, 0.0002);
+    sim_setup setup = default_setup(c.a4);
+    setup.printer.scale_across = c.scale_across;
+    setup.printer.scale_down = c.scale_down;
+    setup.printer.skew_deg = c.skew_deg;
+    setup.printer.squareness_deg = c.squareness_deg;
+    setup.printer.shift_right_mm = c.shift_right_mm;
+    setup.printer.shift_down_mm = c.shift_down_mm;
+    setup.printer.clip = c.clip;
+    for (double &m : setup.printer.margin_mm)
+        m = c.margin_mm;
+    sim_scanner &s = setup.scanner;
+    s.dpi_across = s.dpi_down = c.dpi;
+    s.k_across = c.k_across;
+    s.k_down = c.k_down;
+    s.blur_px = c.blur_px;
+    s.noise_levels = c.noise_levels;
+    s.jpeg_quality = c.jpeg_quality;
+    s.backing = c.backing;
+    s.glass_w_mm = c.glass_w_mm > 0 ? c.glass_w_mm : 320;
+    s.glass_h_mm = c.glass_h_mm > 0 ? c.glass_h_mm : 320;
+    setup.way_up_deg = (c.way_up_deg + (turned_end_for_end ? 180 : 0)) % 360;
+    setup.turn_deg = turned_end_for_end ? -0.6 * c.turn_deg : c.turn_deg;
+    setup.seed = turned_end_for_end ? 7 : 1;
+    if (c.glass_w_mm > 0) {
+        // On a glass that barely takes the sheet, off its middle by 2 mm
+        // along the sheet's longer fit: one edge lies off the glass, and
+        // turned end for end the other.
+        const bool across_is_tight = c.glass_w_mm - setup.sheet_w_mm < c.glass_h_mm - setup.sheet_h_mm;
+        setup.centre_x_mm = c.glass_w_mm / 2 + (across_is_tight ? 2 : 0);
+        setup.centre_y_mm = c.glass_h_mm / 2 + (across_is_tight ? 0 : 2);
+    } else {
+        place_sheet(setup, 6, 4);
     }
+    return setup;
+}
+
+class accuracy : public testing::TestWithParam<accuracy_case> {};
+
+TEST_P(accuracy, every_figure_within_its_bound)
+{
+    const accuracy_case &c = GetParam();
+    std::vector<sim_setup> setups{setup_of(c, false)};
+    if (c.end_for_end)
+        setups.push_back(setup_of(c, true));
+    std::vector<grey_image> images;
+    std::vector<survey_input> inputs;
+    for (const sim_setup &setup : setups)
+        images.push_back(simulate_scan(setup));
+    for (std::size_t i = 0; i < images.size(); i++) {
+        survey_input in;
+        in.image = &images[i];
+        in.name = "scan " + std::to_string(i + 1);
+        in.dpi_across = in.dpi_down = c.dpi;
+        inputs.push_back(in);
+    }
+    survey_result r;
+    std::string why;
+    ASSERT_TRUE(survey_scans(inputs, r, why)) << why;
+    const sim_truth t = truth_of(setups[0]);
+    const double times = c.dpi < 450 ? 2 : 1;
+    const side_figures &f = r.front;
+
+    EXPECT_EQ(r.paper, c.a4 ? paper_a4 : paper_letter);
+    ASSERT_EQ(r.scans.size(), setups.size());
+    for (std::size_t i = 0; i < setups.size(); i++) {
+        const sim_truth ti = truth_of(setups[i]);
+        EXPECT_EQ(r.scans[i].way_up_deg, ti.way_up_deg) << "scan " << i + 1;
+        for (int e = 0; e < edge_count; e++) {
+            const bool shown = c.backing == backing_dark && ti.edge_shown[e] > 0.9;
+            const bool lost = c.backing == backing_lid || ti.edge_shown[e] < 0.1;
+            if (shown || lost) {
+                EXPECT_EQ(r.scans[i].edge_seen[e], shown)
+                    << "scan " << i + 1 << ", edge " << e << ", shown " << ti.edge_shown[e];
+            }
+        }
+        if (c.backing == backing_dark) {
+            EXPECT_NEAR(r.scans[i].turn_deg, ti.turn_deg, 0.01) << "scan " << i + 1;
+        }
+    }
+    if (c.end_for_end) {
+        // Neither scan alone shows all four edges; the two do.
+        for (std::size_t i = 0; i < setups.size(); i++) {
+            const sim_truth ti = truth_of(setups[i]);
+            EXPECT_LT(std::min({ti.edge_shown[0], ti.edge_shown[1], ti.edge_shown[2], ti.edge_shown[3]}), 0.1)
+                << "scan " << i + 1 << " shows every edge: the row tests nothing of the pooling";
+        }
+    }
+
+    // The grid's own figures, whatever the backing.
+    ASSERT_TRUE(f.scale_across.known && f.scale_down.known && f.squareness_deg.known);
+    EXPECT_NEAR(f.scale_across.value, t.scale_across, times * scale_bound);
+    EXPECT_NEAR(f.scale_down.value, t.scale_down, times * scale_bound);
+    EXPECT_NEAR(f.squareness_deg.value, t.squareness_deg, times * angle_bound_deg);
+    ASSERT_TRUE(f.printer.rms_mm.known);
+    EXPECT_LE(f.printer.rms_mm.value, times * rms_stray_bound_mm);
+    // Each figure's uncertainty covers at least the floor for a real
+    // scanner's own geometry.
+    EXPECT_GE(f.scale_across.uncertainty, 0.0002);
+
+    if (c.backing == backing_dark) {
+        ASSERT_TRUE(f.skew_deg.known) << f.skew_deg.why_not;
+        EXPECT_NEAR(f.skew_deg.value, t.skew_deg, times * angle_bound_deg);
+        ASSERT_TRUE(f.place_right_mm.known) << f.place_right_mm.why_not;
+        ASSERT_TRUE(f.place_down_mm.known) << f.place_down_mm.why_not;
+        EXPECT_NEAR(f.place_right_mm.value, t.place_right_mm, times * place_bound_mm);
+        EXPECT_NEAR(f.place_down_mm.value, t.place_down_mm, times * place_bound_mm);
+    } else {
+        // Under a white lid the edges do not show: each figure that needs
+        // them is left out, with the reason and what to do.
+        for (const figure *needs_edges : {&f.skew_deg, &f.place_right_mm, &f.place_down_mm}) {
+            EXPECT_FALSE(needs_edges->known);
+            EXPECT_NE(needs_edges->why_not.find("do not show"), std::string::npos) << needs_edges->why_not;
+            EXPECT_NE(needs_edges->why_not.find("dark sheet behind"), std::string::npos) << needs_edges->why_not;
+        }
+    }
+
+    if (c.end_for_end) {
+        // The scanner is uniform: its own strays are nil, and the printer's
+        // within the bound.
+        EXPECT_TRUE(f.strays_split);
+        ASSERT_TRUE(f.scanner.rms_mm.known) << f.scanner.rms_mm.why_not;
+        EXPECT_LE(f.scanner.rms_mm.value, times * rms_stray_bound_mm);
+    } else {
+        EXPECT_FALSE(f.strays_split);
+        EXPECT_FALSE(f.scanner.rms_mm.known);
+    }
+}
+
+// Printers as the rows use them: a typical one, and one far out.
+#define TYPICAL 1.002, 0.998, 0.15, -0.08, 0.7, -1.1
+#define FAR_OUT 0.993, 1.006, -0.6, 0.35, -2.4, 1.8
+
+const accuracy_case table_rows[] = {
+    // name, a4, dpi, way up, turn, backing, printer, clip, margin, k across, k down, blur, noise, jpeg,
+    // glass, two scans
+    // Each way up, Letter and A4, under a dark backing.
+    {"letter_300_upright", false, 300, 0, 1.5, backing_dark, TYPICAL, clip_on_sheet, 4, 1, 1, 0.8, 1.5, 0, 0, 0,
+     false},
+    {"letter_300_top_left", false, 300, 90, -3, backing_dark, FAR_OUT, clip_in_image, 5, 1, 1, 0.8, 1.5, 0, 0, 0,
+     false},
+    {"a4_300_upside_down", true, 300, 180, 4.5, backing_dark, TYPICAL, clip_in_image, 3, 1, 1, 1.2, 2, 0, 0, 0,
+     false},
+    {"a4_300_top_right", true, 300, 270, -5, backing_dark, FAR_OUT, clip_on_sheet, 6, 1, 1, 0.8, 1.5, 0, 0, 0,
+     false},
+    // Unequal scanner scales on a turned sheet shear the grid: the sheet's
+    // own frame keeps that out of the skew and the squareness.
+    {"a4_300_unequal_scanner", true, 300, 0, 4, backing_dark, TYPICAL, clip_on_sheet, 4, 1.004, 0.997, 0.8, 1.5,
+     0, 0, 0, false},
+    {"letter_300_unequal_scanner_on_its_side", false, 300, 90, 2, backing_dark, FAR_OUT, clip_on_sheet, 4, 0.996,
+     1.003, 0.8, 1.5, 0, 0, 0, false},
+    // JPEG's loss and a blurrier, noisier scanner.
+    {"letter_300_jpeg_85", false, 300, 0, -2.5, backing_dark, TYPICAL, clip_on_sheet, 4, 1, 1, 1, 2, 85, 0, 0,
+     false},
+    // Under a white lid as white as the paper, a scanner of equal scales.
+    {"letter_300_white_lid", false, 300, 0, -2, backing_lid, TYPICAL, clip_on_sheet, 4, 1, 1, 0.8, 1.5, 0, 0, 0,
+     false},
+    {"a4_300_white_lid_upside_down", true, 300, 180, 3, backing_lid, FAR_OUT, clip_in_image, 5, 1.002, 1.002,
+     0.8, 1.5, 0, 0, 0, false},
+    // On a 216 x 297 mm glass, two scans turned end for end: each shows
+    // three edges, the two together all four.
+    {"letter_300_two_scans_on_a_216_glass", false, 300, 0, 1.2, backing_dark, TYPICAL, clip_on_sheet, 4, 1.002,
+     0.998, 0.8, 1.5, 0, letter_glass_w_mm, letter_glass_h_mm, true},
+    {"a4_300_two_scans_on_a_216_glass", true, 300, 0, -0.9, backing_dark, TYPICAL, clip_in_image, 4, 1, 1, 0.8, 1.5,
+     0, letter_glass_w_mm, letter_glass_h_mm, true},
+    // 600 dpi, few as they are slow.
+    {"letter_600_upright", false, 600, 0, 2.5, backing_dark, TYPICAL, clip_on_sheet, 4, 1, 1, 1, 1.5, 0, 0, 0, false},
+    {"a4_600_two_scans_on_a_216_glass", true, 600, 180, 0.8, backing_dark, TYPICAL, clip_on_sheet, 4, 1.001, 0.999,
+     1, 1.5, 90, letter_glass_w_mm, letter_glass_h_mm, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, accuracy, testing::ValuesIn(table_rows),
+                         [](const testing::TestParamInfo<accuracy_case> &row) { return std::string(row.param.name); });
+
+// What the survey refuses, each with its reason.
+bool survey_setup(const sim_setup &setup, double dpi_given, bool from_option, survey_result &r, std::string &why)
+{
+    const grey_image image = simulate_scan(setup);
+    survey_input in;
+    in.image = &image;
+    in.name = "scan";
+    in.dpi_across = in.dpi_down = dpi_given;
+    in.dpi_from_option = from_option;
+    return survey_scans({in}, r, why);
+}
+
+sim_setup quick_setup()
+{
+    sim_setup setup = default_setup(false);
+    setup.scanner.dpi_across = setup.scanner.dpi_down = 300;
+    setup.scanner.glass_w_mm = 230;
+    setup.scanner.glass_h_mm = 300;
+    setup.printer.scale_across = 1.002;
+    setup.turn_deg = 1.5;
+    place_sheet(setup, 5, 5);
+    return setup;
 }
 
 TEST(survey, refuses_what_it_cannot_measure)
 {
     struct {
         const char *name;
-        int pattern;
+        sim_pattern pattern;
         bool mirrored;
         double dpi_given;
         const char *says;
     } cases[] = {
-        {"a blank sheet", 0, false, 300, "a blank sheet"},
-        {"pattern 2", 2, false, 300, "pattern 2, the centre line"},
-        {"pattern 3", 3, false, 300, "pattern 3, the corner diagonals"},
-        {"a mirrored scan", 1, true, 300, "a mirrored scan"},
+        {"a blank sheet", sim_blank, false, 300, "a blank sheet"},
+        {"a picture of something else", sim_other, false, 300, "not a gridleaf page"},
+        {"pattern 2", sim_centre_line, false, 300, "pattern 2, the centre line"},
+        {"pattern 3", sim_corner_diagonals, false, 300, "pattern 3, the corner diagonals"},
+        {"a mirrored scan", sim_grid, true, 300, "a mirrored scan"},
         // The grid's estimate carries the printer's scale, 1.002 across.
-        {"a file that says 72 dpi", 1, false, 72, "says about 301 dpi: give --dpi 301"},
+        {"a file that says 72 dpi", sim_grid, false, 72, "says about 301 dpi: give --dpi 301"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        quick_scan q;
-        q.pattern = c.pattern;
-        q.mirrored = c.mirrored;
+        sim_setup setup = quick_setup();
+        setup.pattern = c.pattern;
+        setup.scanner.mirrored = c.mirrored;
         survey_result r;
         std::string why;
-        EXPECT_FALSE(survey_one_scan(q, r, why, c.dpi_given)) << c.name;
+        EXPECT_FALSE(survey_setup(setup, c.dpi_given, false, r, why));
         EXPECT_NE(why.find(c.says), std::string::npos) << why;
-        if (c.pattern != 1) {
+        if (c.pattern == sim_centre_line || c.pattern == sim_corner_diagonals || c.pattern == sim_blank) {
             EXPECT_NE(why.find("scan pattern 1, the grid"), std::string::npos) << why;
         }
+    }
+}
+
+TEST(survey, checks_the_paper_against_the_sheet_where_its_edges_show)
+{
+    // A page for one paper printed on the other: the grid names one paper,
+    // the sheet's edges measure the other.
+    struct {
+        const char *name;
+        bool page_a4;
+        double sheet_w_mm, sheet_h_mm;
+    } cases[] = {
+        {"an A4 page on a Letter sheet", true, 215.9, 279.4},
+        {"a Letter page on an A4 sheet", false, 210, 297},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_setup setup = quick_setup();
+        setup.a4 = c.page_a4;
+        setup.sheet_w_mm = c.sheet_w_mm;
+        setup.sheet_h_mm = c.sheet_h_mm;
+        setup.scanner.glass_w_mm = 240;
+        setup.scanner.glass_h_mm = 320;
+        place_sheet(setup, 5, 5);
+        survey_result r;
+        std::string why;
+        EXPECT_FALSE(survey_setup(setup, 300, false, r, why));
+        EXPECT_NE(why.find(c.page_a4 ? "an A4 page" : "a Letter page"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.page_a4 ? "(Letter)" : "(A4)"), std::string::npos) << why;
     }
 }
 
@@ -140,16 +314,21 @@ TEST(survey, takes_the_resolution_from_the_grid_or_the_option)
         double used;
         const char *source;
     } cases[] = {
-        {0, false, 300, "grid"},     // no resolution in the file
-        {72, true, 0, nullptr},      // --dpi 72 is below the range
-        {310, true, 310, "--dpi"},   // --dpi overrides, unchecked
+        {0, false, 300, "grid"},    // no resolution in the file
+        {72, true, 0, nullptr},     // --dpi 72 is below the range
+        {310, true, 310, "--dpi"},  // --dpi overrides, unchecked
     };
+    const grey_image image = simulate_scan(quick_setup());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.given);
-        quick_scan q;
+        survey_input in;
+        in.image = &image;
+        in.name = "scan";
+        in.dpi_across = in.dpi_down = c.given;
+        in.dpi_from_option = c.option;
         survey_result r;
         std::string why;
-        const bool ok = survey_one_scan(q, r, why, c.given, c.option);
+        const bool ok = survey_scans({in}, r, why);
         if (c.source == nullptr) {
             EXPECT_FALSE(ok);
             EXPECT_NE(why.find("scan at 200 to 1200 dpi"), std::string::npos) << why;

@@ -475,8 +475,13 @@ sim_truth truth_of(const sim_setup &setup)
     truth.scale_down = std::hypot(p.b, p.d);
     truth.skew_deg = degrees(std::atan2(p.b, p.d));
     truth.squareness_deg = degrees(std::atan2(-p.c, p.a)) - truth.skew_deg;
-    truth.place_right_mm = setup.printer.shift_right_mm;
-    truth.place_down_mm = setup.printer.shift_down_mm;
+    // The place on the same basis as the scales, the scanner taken as
+    // exact: a scanner that stretches the sheet by k reads the shift k times
+    // longer too, along each of the sheet's axes as the scan shows them.  A
+    // user checks it against a ruler the same way as the scales, and the
+    // sheet's cut is no better a gauge than the scanner (issue 33).
+    truth.place_right_mm = setup.printer.shift_right_mm * l1;
+    truth.place_down_mm = setup.printer.shift_down_mm * l2;
     if (setup.printer.clip == clip_on_sheet)
         std::copy(setup.printer.margin_mm, setup.printer.margin_mm + 4, truth.margin_mm);
     else

@@ -119,8 +119,8 @@ struct sim_truth {
     double scale_down = 0;
     double skew_deg = 0;
     double squareness_deg = 0;
-    double place_right_mm = 0;
-    double place_down_mm = 0;
+    double place_right_mm = 0;   // the shift as the scanner reads it: k times
+    double place_down_mm = 0;    // for a scanner that stretches by k
     double margin_mm[4] = {0, 0, 0, 0};  // left, top, right, bottom
     int way_up_deg = 0;
     double turn_deg = 0;         // the sheet's turn as the scan shows it

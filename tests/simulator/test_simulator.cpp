@@ -377,8 +377,8 @@ TEST(truth_of, an_exact_scanner_of_equal_scales_gives_the_printers_figures)
         EXPECT_NEAR(t.scale_down, c.scale_down * c.k, 1e-12) << name;
         EXPECT_NEAR(t.skew_deg, c.skew, 1e-10) << name;
         EXPECT_NEAR(t.squareness_deg, c.squareness, 1e-10) << name;
-        EXPECT_EQ(t.place_right_mm, -1.25) << name;
-        EXPECT_EQ(t.place_down_mm, 0.75) << name;
+        EXPECT_NEAR(t.place_right_mm, -1.25 * c.k, 1e-12) << name;
+        EXPECT_NEAR(t.place_down_mm, 0.75 * c.k, 1e-12) << name;
         EXPECT_EQ(t.way_up_deg, c.way_up) << name;
         EXPECT_NEAR(t.turn_deg, c.turn, 1e-10) << name;
     }
@@ -410,10 +410,15 @@ TEST(truth_of, unequal_scanner_scales_show_in_the_scales_but_not_as_skew)
         setup.scanner.k_down = kd;
         setup.way_up_deg = c.way_up;
         setup.turn_deg = c.turn;
+        setup.printer.shift_right_mm = 2;
+        setup.printer.shift_down_mm = -3;
         const sim_truth truth = truth_of(setup);
         const std::string name = "way up " + std::to_string(c.way_up) + ", turn " + std::to_string(c.turn);
         EXPECT_NEAR(truth.scale_across, c.scale_across, 1e-12) << name;
         EXPECT_NEAR(truth.scale_down, c.scale_down, 1e-12) << name;
+        // The place read in scan mm, as the scales are.
+        EXPECT_NEAR(truth.place_right_mm, 2 * c.scale_across, 1e-12) << name;
+        EXPECT_NEAR(truth.place_down_mm, -3 * c.scale_down, 1e-12) << name;
         EXPECT_NEAR(truth.skew_deg, 0, 1e-10) << name;
         EXPECT_NEAR(truth.squareness_deg, 0, 1e-10) << name;
     }
