@@ -24,8 +24,8 @@ command -v /usr/bin/time >/dev/null || { echo "measure_scan.sh: needs /usr/bin/t
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The glass the size of the sheet, the sheet a little in from its edges.
-"$simulate" --glass 215.9,279.4 --at 0.5,0.5 "$work/scan.png" >/dev/null
+# A scan cropped to the sheet, as a scanner set to Letter makes it.
+"$simulate" --glass 215.9,279.4 --at 0,0 "$work/scan.png" >/dev/null
 size=$("$decode" "$work/scan.png")
 echo "a 600 dpi Letter scan, $size pixels, grey PNG of $(stat -c %s "$work/scan.png") bytes"
 
