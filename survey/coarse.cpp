@@ -171,6 +171,18 @@ struct peak {
     double power = 0;
 };
 
+// A peak's power with its neighbours'.  A frequency between bins spreads
+// over up to four of them: taken bin by bin, a turned grid's own step,
+// fallen between bins, lost to its half step's harmonic fallen on one.
+double power_about(const spectrum &s, long kx, long ky)
+{
+    double sum = 0;
+    for (long dy = -1; dy <= 1; dy++)
+        for (long dx = -1; dx <= 1; dx++)
+            sum += s.at(kx + dx, ky + dy);
+    return sum;
+}
+
 // The strongest local maximum within a ring of bins, optionally only those
 // at 60 to 120 degrees from a given direction.
 peak strongest_peak(const spectrum &s, double r_min, double r_max, const vec2 *square_to)
@@ -186,7 +198,8 @@ peak strongest_peak(const spectrum &s, double r_min, double r_max, const vec2 *s
             if (radius < r_min || radius > r_max)
                 continue;
             const double p = s.at(kx, ky);
-            if (p <= best.power)
+            const double about = power_about(s, kx, ky);
+            if (about <= best.power)
                 continue;
             if (square_to != nullptr) {
                 const double c = (static_cast<double>(kx) * square_to->x + static_cast<double>(ky) * square_to->y) /
@@ -202,7 +215,7 @@ peak strongest_peak(const spectrum &s, double r_min, double r_max, const vec2 *s
                         break;
                     }
             if (local_max)
-                best = {kx, ky, p};
+                best = {kx, ky, about};
         }
     return best;
 }
@@ -340,8 +353,8 @@ bool find_lattice(const reduced_picture &r, lattice &out)
     const spectrum s = power_spectrum(r);
     // Periods of 5 to 40 reduced pixels: a grid step is about 13 for a scan
     // of a whole glass, and the file's resolution is not trusted here.  The
-    // boxing down damps the harmonics, so the strongest peak is the grid's
-    // own step.
+    // boxing down damps the harmonics, so the strongest peak, each counted
+    // with its neighbouring bins, is the grid's own step.
     const double n = static_cast<double>(s.n);
     const double r_min = n / 40, r_max = n / 5;
     peak first = strongest_peak(s, r_min, r_max, nullptr);
@@ -359,7 +372,7 @@ bool find_lattice(const reduced_picture &r, lattice &out)
         for (long kx = -reach; kx <= reach; kx += 2) {
             const double d = std::hypot(static_cast<double>(kx), static_cast<double>(ky));
             if (d >= r_min && d <= r_max)
-                ring.push_back(static_cast<float>(s.at(kx, ky)));
+                ring.push_back(static_cast<float>(power_about(s, kx, ky)));
         }
     const double typical = std::max(static_cast<double>(percentile(ring, 0.5)), 1e-12);
     out.contrast = std::min(first.power, second.power) / typical;

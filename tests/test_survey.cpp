@@ -277,6 +277,57 @@ TEST(survey, refuses_what_it_cannot_measure)
     }
 }
 
+TEST(survey, finds_the_paper_and_way_up_wherever_the_sheet_lies)
+{
+    // Placements and turns where the grid's step falls between the
+    // spectrum's bins and its half step's harmonic on one: taken for the
+    // step, the half step leaves every page and way up matching alike.
+    struct {
+        const char *name;
+        bool a4;
+        int way_up_deg;
+        double turn_deg;
+        double glass_w_mm, glass_h_mm, left_mm, top_mm;
+    } cases[] = {
+        {"Letter on a Letter-sized glass", false, 0, 0.3, 215.9, 279.4, 0.5, 0.5},
+        {"Letter 2 mm in on a small glass", false, 0, 0.3, 220, 285, 2, 2},
+        {"Letter at 0,0", false, 0, 0.3, 230, 300, 0, 0},
+        {"Letter turned 5", false, 0, 5, 250, 310, 3, 3},
+        {"Letter upside down turned -5", false, 180, -5, 250, 310, 7, 1},
+        {"Letter on its side turned 2", false, 90, 2, 310, 250, 4, 9},
+        {"Letter on its other side turned -0.9", false, 270, -0.9, 300, 240, 1.3, 2.7},
+        {"A4 turned -0.9", true, 0, -0.9, 220, 310, 1, 2},
+        {"A4 turned 0.54", true, 0, 0.54, 220, 310, 3.3, 0.8},
+        {"A4 upside down turned 0.54", true, 180, 0.54, 220, 310, 2.1, 4.4},
+        {"A4 on its side turned 0.54", true, 90, 0.54, 310, 220, 5, 1.5},
+        {"A4 on its other side turned 0.54", true, 270, 0.54, 310, 220, 2, 3},
+        {"A4 on its other side turned 4", true, 270, 4, 320, 240, 0.5, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_setup setup = default_setup(c.a4);
+        setup.scanner.dpi_across = setup.scanner.dpi_down = 300;
+        setup.scanner.glass_w_mm = c.glass_w_mm;
+        setup.scanner.glass_h_mm = c.glass_h_mm;
+        setup.printer.scale_across = 0.996;
+        setup.printer.scale_down = 1.004;
+        setup.printer.skew_deg = -0.3;
+        setup.printer.squareness_deg = 0.2;
+        setup.printer.shift_right_mm = -2.4;
+        setup.way_up_deg = c.way_up_deg;
+        setup.turn_deg = c.turn_deg;
+        place_sheet(setup, c.left_mm, c.top_mm);
+        survey_result r;
+        std::string why;
+        const bool ok = survey_setup(setup, 300, false, r, why);
+        EXPECT_TRUE(ok) << why;
+        if (!ok)
+            continue;
+        EXPECT_EQ(r.paper, c.a4 ? paper_a4 : paper_letter);
+        EXPECT_EQ(r.scans[0].way_up_deg, c.way_up_deg);
+    }
+}
+
 TEST(survey, checks_the_paper_against_the_sheet_where_its_edges_show)
 {
     // A page for one paper printed on the other: the grid names one paper,
