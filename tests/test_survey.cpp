@@ -216,6 +216,10 @@ const accuracy_case table_rows[] = {
      false},
     {"a4_300_upside_down", true, 300, 180, 4.5, backing_dark, TYPICAL, clip_in_image, 3, 1, 1, 1.2, 2, 0, 0, 0,
      false},
+    // Clipped in the image on a page all but square to the sheet: the two
+    // clips' fits split the top's pixels all but alike.
+    {"a4_300_upside_down_clips_all_but_alike", true, 300, 180, 3.5, backing_dark, TYPICAL, clip_in_image, 3, 1, 1,
+     1.2, 2, 0, 0, 0, false},
     {"a4_300_top_right", true, 300, 270, -5, backing_dark, FAR_OUT, clip_on_sheet, 6, 1, 1, 0.8, 1.5, 0, 0, 0,
      false},
     // Unequal scanner scales on a turned sheet shear the grid: the sheet's
