@@ -220,6 +220,7 @@ struct sweep_result {
     double least = 0;      // the sum of squares at the best boundary, less that with nothing printed
     double printed = 0;    // the nearest printed pixel's depth, at its centre
     double missing = 0;    // the farthest missing pixel's depth, at its centre
+    std::vector<std::uint8_t> printed_set;  // each pixel's place at the best boundary
 };
 
 // Sweeps the boundary from the inside out over the pixels ordered by depth
@@ -264,13 +265,50 @@ sweep_result sweep(const std::vector<band_pixel> &pixels, const std::vector<blob
         r.printed = depth(order[best_count - 1]);
     if (r.any_missing)
         r.missing = depth(order[best_count]);
+    r.printed_set.assign(pixels.size(), 0);
+    for (std::size_t k = 0; k < best_count; k++)
+        r.printed_set[order[k]] = 1;
     return r;
+}
+
+// Whether the scan tells the two clips apart.  Where the grid's ink is
+// sparse along an edge (its dots ten pixels apart, and the labels), both
+// boundaries may split its pixels alike, or all but alike, and then the
+// better fit is chosen by the noise: it differs from the other only over
+// the pixels they split differently, and it must stand out there by more
+// than the scan's noise can make it (four of its standard deviations).
+bool clips_differ(const std::vector<band_pixel> &pixels, const std::vector<blob_entry> &entries,
+                  const std::vector<double> &observed, const sweep_result &on_sheet, const sweep_result &in_image)
+{
+    std::vector<double> apart(observed.size());
+    for (std::size_t i = 0; i < pixels.size(); i++) {
+        if (on_sheet.printed_set[i] == in_image.printed_set[i])
+            continue;
+        const double sign = on_sheet.printed_set[i] != 0 ? 1 : -1;
+        for (std::size_t j = pixels[i].first; j < pixels[i].first + pixels[i].count; j++)
+            apart[entries[j].slot] += sign * entries[j].weight;
+    }
+    double spread = 0, observed_sum = 0;
+    for (std::size_t i = 0; i < observed.size(); i++) {
+        spread += apart[i] * apart[i];
+        observed_sum += observed[i] * observed[i];
+    }
+    if (spread <= 0)
+        return false;
+    const double noise = std::max(0.0, observed_sum + std::min(on_sheet.least, in_image.least)) /
+                         static_cast<double>(observed.size());
+    const double gain = on_sheet.least - in_image.least;
+    return gain * gain > 16 * noise * spread;
 }
 
 struct edge_reading {
     bool measured = false;
     std::string why_not;
     sweep_result on_sheet, in_image;
+    bool clips_differ = false;
+    // The nearest pixel that both clips take as printed, mm from the
+    // sheet's edge at its centre; -1 where there is none.
+    double surely_printed = -1;
 };
 
 edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, const scan_frame &frame,
@@ -373,6 +411,11 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     }
     out.on_sheet = sweep(kept, entries, observed, true);
     out.in_image = sweep(kept, entries, observed, false);
+    out.clips_differ = clips_differ(kept, entries, observed, out.on_sheet, out.in_image);
+    for (std::size_t i = 0; i < kept.size(); i++)
+        if (out.on_sheet.printed_set[i] != 0 && out.in_image.printed_set[i] != 0 &&
+            (out.surely_printed < 0 || kept[i].sheet_depth < out.surely_printed))
+            out.surely_printed = kept[i].sheet_depth;
     if (!out.on_sheet.any_printed || !out.in_image.any_printed) {
         char line[200];
         std::snprintf(line, sizeof line, "no ink within %.0f mm of the sheet's %s edge", band_mm, edge_names[e]);
@@ -422,15 +465,16 @@ void measure_margins(const grey_image &image, const page_bits &page, const affin
         // from: the farthest missing pixel's centre; to: the nearest
         // printed one's near side, where the ink begins, or its centre
         // where the two overlap: that pixel was cut, by less than half.
-        double from = 0, to = 0, to_centre = 0;
-        if (r.on_sheet.least <= r.in_image.least) {
+        auto on_sheet = [&](double &from, double &to) {
             from = r.on_sheet.any_missing ? r.on_sheet.missing : 0;
             to = r.on_sheet.printed - half_px_mm;
-            to_centre = r.on_sheet.printed;
-        } else {
-            // Clipped in the image, the boundary turns with the page: the
-            // printable area comes nearest the edge at one end of it, where
-            // the neighbouring edges' boundaries cut it.
+            if (from > to)
+                to = r.on_sheet.printed;
+        };
+        // Clipped in the image, the boundary turns with the page: the
+        // printable area comes nearest the edge at one end of it, where
+        // the neighbouring edges' boundaries cut it.
+        auto in_image = [&](double &from, double &to) {
             const bool side = e == edge_left || e == edge_right;
             const int before = side ? edge_top : edge_left, after = side ? edge_bottom : edge_right;
             const double extent = side ? page.height : page.width;
@@ -444,10 +488,27 @@ void measure_margins(const grey_image &image, const page_bits &page, const affin
             };
             from = r.in_image.any_missing ? std::max(0.0, nearest(r.in_image.missing)) : 0;
             to = nearest(r.in_image.printed - 0.5);
-            to_centre = nearest(r.in_image.printed);
+            if (from > to)
+                to = nearest(r.in_image.printed);
+        };
+        double from = 0, to = 0;
+        if (!r.clips_differ) {
+            // Either clip explains the scan, and neither can be ruled out:
+            // the margin lies within what either says, and no farther
+            // than a pixel that both take as printed.
+            double sheet_from = 0, sheet_to = 0, image_from = 0, image_to = 0;
+            on_sheet(sheet_from, sheet_to);
+            in_image(image_from, image_to);
+            from = std::min(sheet_from, image_from);
+            to = std::max(sheet_to, image_to);
+            if (r.surely_printed >= 0)
+                to = std::min(to, from > r.surely_printed - half_px_mm ? r.surely_printed
+                                                                       : r.surely_printed - half_px_mm);
+        } else if (r.on_sheet.least <= r.in_image.least) {
+            on_sheet(from, to);
+        } else {
+            in_image(from, to);
         }
-        if (from > to)
-            to = to_centre;
         // The edge's place, as its points' scatter knows it.
         const double px_mm = mm_per_inch / std::min(dpi_across, dpi_down);
         const double place = edges[e].rms / std::sqrt(std::max(1, edges[e].points)) * px_mm;

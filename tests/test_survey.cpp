@@ -5,6 +5,7 @@
 // scans cost a second or so each to simulate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ constexpr double scale_bound = 0.00002;
 constexpr double angle_bound_deg = 0.002;
 constexpr double place_bound_mm = 0.02;
 constexpr double rms_stray_bound_mm = 0.004;
+// How far outside its interval a true margin may lie, and the interval's
+// widest, the dot spacing.
+constexpr double margin_bound_mm = 0.05;
+constexpr double widest_margin_mm = 0.47;
 
 constexpr double letter_glass_w_mm = 216;
 constexpr double letter_glass_h_mm = 297;
@@ -164,6 +169,27 @@ TEST_P(accuracy, every_figure_within_its_bound)
         }
     }
 
+    // Each margin wherever a scan shows its edge, the truth within its
+    // interval, and none where no scan does.
+    for (int e = 0; e < edge_count; e++) {
+        double shown = 0;
+        for (const sim_setup &setup : setups)
+            shown = std::max(shown, truth_of(setup).edge_shown[e]);
+        const margin_interval &m = f.margins[e];
+        SCOPED_TRACE("margin " + std::to_string(e) + ", [" + std::to_string(m.from.value) + ", " +
+                     std::to_string(m.to.value) + "] mm, truth " + std::to_string(t.margin_mm[e]) + " mm");
+        if (c.backing == backing_lid || shown < 0.1) {
+            EXPECT_FALSE(m.from.known || m.to.known);
+            continue;
+        }
+        if (shown < 0.9)
+            continue;
+        ASSERT_TRUE(m.from.known && m.to.known) << m.from.why_not;
+        EXPECT_GE(t.margin_mm[e], m.from.value - times * margin_bound_mm);
+        EXPECT_LE(t.margin_mm[e], m.to.value + times * margin_bound_mm);
+        EXPECT_LE(m.to.value - m.from.value, widest_margin_mm);
+    }
+
     if (c.end_for_end) {
         // The scanner is uniform: its own strays are nil, and the printer's
         // within the bound.
@@ -190,6 +216,10 @@ const accuracy_case table_rows[] = {
      false},
     {"a4_300_upside_down", true, 300, 180, 4.5, backing_dark, TYPICAL, clip_in_image, 3, 1, 1, 1.2, 2, 0, 0, 0,
      false},
+    // Clipped in the image on a page all but square to the sheet: the two
+    // clips' fits split the top's pixels all but alike.
+    {"a4_300_upside_down_clips_all_but_alike", true, 300, 180, 3.5, backing_dark, TYPICAL, clip_in_image, 3, 1, 1,
+     1.2, 2, 0, 0, 0, false},
     {"a4_300_top_right", true, 300, 270, -5, backing_dark, FAR_OUT, clip_on_sheet, 6, 1, 1, 0.8, 1.5, 0, 0, 0,
      false},
     // Unequal scanner scales on a turned sheet shear the grid: the sheet's
