@@ -78,6 +78,10 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
             cmp -s "$scratch/installed.pbm" <("$native" -a4) ||
             fail "'$command': no working bin/gridleaf under the prefix"
         [ -f "$prefix/share/man/man1/gridleaf.1" ] || fail "'$command': no share/man/man1/gridleaf.1 under the prefix"
+        [ -x "$prefix/bin/gridleaf-measure" ] && "$prefix/bin/gridleaf-measure" --version >/dev/null ||
+            fail "'$command': no working bin/gridleaf-measure under the prefix"
+        [ -f "$prefix/share/man/man1/gridleaf-measure.1" ] ||
+            fail "'$command': no share/man/man1/gridleaf-measure.1 under the prefix"
         ;;
     "xargs rm"*)
         [ -f "$prefix/bin/gridleaf" ] || fail "'$command': comes before the install it removes"
