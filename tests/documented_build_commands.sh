@@ -71,6 +71,8 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
     "export PATH="*)
         found=$(cd "$copy" && eval "$command" && command -v gridleaf) || true
         [ "$found" = "$copy/build/driver/gridleaf" ] || fail "'$command': gridleaf is found at '$found'"
+        found=$(cd "$copy" && eval "$command" && command -v gridleaf-measure) || true
+        [ "$found" = "$copy/build/measure/gridleaf-measure" ] || fail "'$command': gridleaf-measure is found at '$found'"
         ;;
     *"cmake --install build"*)
         run "$command"
