@@ -71,8 +71,10 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
     "export PATH="*)
         found=$(cd "$copy" && eval "$command" && command -v gridleaf) || true
         [ "$found" = "$copy/build/driver/gridleaf" ] || fail "'$command': gridleaf is found at '$found'"
-        found=$(cd "$copy" && eval "$command" && command -v gridleaf-measure) || true
-        [ "$found" = "$copy/build/measure/gridleaf-measure" ] || fail "'$command': gridleaf-measure is found at '$found'"
+        # gridleaf-measure, which the page's build does not make, where it
+        # would be.
+        path=$(cd "$copy" && eval "$command" && echo "$PATH") || true
+        [[ :$path: == *":$copy/build/measure:"* ]] || fail "'$command': build/measure is not on the PATH"
         ;;
     *"cmake --install build"*)
         run "$command"
