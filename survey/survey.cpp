@@ -449,6 +449,39 @@ void combine(figure &into, const figure &from, int &count)
     count++;
 }
 
+// What a picture of the scan needs, from its fit and its edges (its own,
+// and those pooled from the other scans).
+scan_geometry geometry_of(const scan_survey &s)
+{
+    scan_geometry g;
+    const page_bits &page = expected_page(s.paper);
+    const affine forward = inverse(s.fit.scan_to_page);
+    g.fitted = true;
+    g.page_width_px = page.width;
+    g.page_height_px = page.height;
+    g.origin = {forward.t.x, forward.t.y};
+    g.across = {forward.c0.x, forward.c0.y};
+    g.down = {forward.c1.x, forward.c1.y};
+    for (int e = 0; e < edge_count; e++) {
+        const edge_line &line = s.edges[e];
+        if (!line.seen)
+            continue;
+        g.edges[e].source = s.findings.edge_seen[e] ? edge_source::this_scan : edge_source::other_scan;
+        g.edges[e].normal = {line.normal.x, line.normal.y};
+        g.edges[e].offset = line.offset;
+    }
+    const crossing_strays crossings = strays_at_crossings(s.fit);
+    for (std::int32_t r = 0; r < crossings.rows; r++)
+        for (std::int32_t c = 0; c < crossings.columns; c++) {
+            const std::size_t i = crossings.index(c, r);
+            if (crossings.measured[i] != 0)
+                g.strays.push_back({c * grid_step_px, r * grid_step_px, crossings.stray[i].x, crossings.stray[i].y});
+        }
+    g.mm_per_page_px =
+        mm_per_inch / page_dpi * 0.5 * (s.figures.scale_across.value + s.figures.scale_down.value);
+    return g;
+}
+
 }  // namespace
 
 bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, std::string &why)
@@ -498,8 +531,10 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
     if (surveys.size() == 2 && surveys[0].findings.way_up_deg != surveys[1].findings.way_up_deg &&
         (surveys[0].findings.way_up_deg - surveys[1].findings.way_up_deg + 360) % 180 == 0)
         split_strays(surveys[0], surveys[1], front);
-    for (const scan_survey &s : surveys)
+    for (const scan_survey &s : surveys) {
         out.scans.push_back(s.findings);
+        out.scans.back().geometry = geometry_of(s);
+    }
     out.scale_basis = "scan";
     return true;
 }
