@@ -20,6 +20,7 @@ struct measure_options {
     double dpi_across = 0;
     double dpi_down = 0;
     std::vector<std::string> scans;  // as given, UTF-8
+    std::string picture;             // from --picture, UTF-8; "" for none
 };
 
 enum class arguments_say { run, help, version, wrong };
