@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the commands of gridleaf-measure's manual page, exactly as written and
 # in order, on scans that the scan simulator makes under the names they use,
-# and checks what each gave: a report, or a JSON object in the file named.
+# and checks what each gave: a report, or a JSON object in the file named,
+# and a PNG where it asks for a picture.
 # Usage: documented_measure.sh measure=GRIDLEAF_MEASURE simulator=SIMULATE_SCAN SOURCE_DIR
 # (each program's path empty where it is not built).
 set -euo pipefail
@@ -60,6 +61,11 @@ while IFS= read -r command; do
         head -1 "$scratch/out" | grep -q '^Paper  *Letter$' || fail "'$command': no report: $(head -3 "$scratch/out")"
         grep -q '^Scale  *across [0-9.]* +/- ' "$scratch/out" || fail "'$command': no scale: $(cat "$scratch/out")"
         [ ! -s "$scratch/err" ] || fail "'$command' wrote on standard error: $(cat "$scratch/err")"
+    fi
+    # A picture asked for is a PNG, beside the report.
+    if [ "$status" -eq 0 ] && [[ $command =~ --picture\ ([^ ]+) ]]; then
+        signature=$(head -c 8 "$scratch/run/${BASH_REMATCH[1]}" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+        [ "$signature" = 89504e470d0a1a0a ] || fail "'$command' wrote no PNG picture to ${BASH_REMATCH[1]}"
     fi
     end_case "$command"
 done < <(commands_for measure "$source")
