@@ -143,10 +143,12 @@ std::int32_t draw_text(canvas &c, std::int32_t x, std::int32_t y, const std::str
 // at most most; least where none is.
 double nice_at_most(double most, double least)
 {
+    // A hair over most, so that most itself is not lost to rounding.
+    const double within = most * (1 + 1e-9);
     double best = least;
-    for (double decade = least; decade <= most; decade *= 10)
+    for (double decade = least; decade <= within; decade *= 10)
         for (double k : {1.0, 2.0, 5.0})
-            if (k * decade <= most)
+            if (k * decade <= within)
                 best = k * decade;
     return best;
 }
