@@ -242,7 +242,23 @@ TEST(picture, shows_the_simulated_sheet_page_and_strays_where_they_are)
     setup.printer.shift_right_mm = 3;
     setup.printer.shift_down_mm = -2.5;
     place_sheet(setup, 6, 5);
-    const grey_image scan = simulate_scan(setup);
+    grey_image scan = simulate_scan(setup);
+    // The marks about sixteen crossings moved half a scan pixel right: a
+    // stray of known way, small enough for the fit to keep, which their
+    // mean shows through the scan's noise.
+    std::vector<std::pair<std::int32_t, std::int32_t>> moved;
+    for (std::int32_t u : {1000, 2000, 3000, 4000})
+        for (std::int32_t v : {1000, 2500, 4000, 5500})
+            moved.emplace_back(u, v);
+    for (const auto &crossing : moved) {
+        const sim_point at = page_to_scan(setup, crossing.first + 0.5, crossing.second + 0.5);
+        const auto cx = static_cast<std::int32_t>(at.x), cy = static_cast<std::int32_t>(at.y);
+        for (std::int32_t y = cy - 20; y <= cy + 20; y++) {
+            std::uint8_t *row = scan.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(scan.width);
+            for (std::int32_t x = cx + 20; x >= cx - 20; x--)
+                row[x] = static_cast<std::uint8_t>((row[x] + row[x - 1] + 1) / 2);
+        }
+    }
     survey_input in;
     in.image = &scan;
     in.name = "scan.png";
@@ -280,6 +296,20 @@ TEST(picture, shows_the_simulated_sheet_page_and_strays_where_they_are)
     for (const crossing_stray &s : g.strays)
         started += colour_near(d.image, in_picture(page_to_scan(setup, s.column_px + 0.5, s.row_px + 0.5)), stray_colour, 1);
     EXPECT_GT(started, g.strays.size() * 98 / 100) << "of " << g.strays.size();
+
+    // Their strays point right in the scan, on the whole.
+    xy way;
+    std::size_t found = 0;
+    for (const crossing_stray &s : g.strays)
+        if (std::find(moved.begin(), moved.end(), std::make_pair(s.column_px, s.row_px)) != moved.end()) {
+            way = {way.x + s.across_px * g.across.x + s.down_px * g.down.x,
+                   way.y + s.across_px * g.across.y + s.down_px * g.down.y};
+            found++;
+        }
+    ASSERT_EQ(found, moved.size()) << "the fit dropped a moved crossing";
+    way = {way.x / static_cast<double>(found), way.y / static_cast<double>(found)};
+    EXPECT_GT(way.x, 0.06) << "the moved crossings' mean stray, in scan pixels: (" << way.x << ", " << way.y << ")";
+    EXPECT_LT(std::fabs(way.y), way.x / 3) << "the moved crossings' mean stray: (" << way.x << ", " << way.y << ")";
 
     // The scale bar: bar_mm of stray, enlarged, at the scan's 300 dpi.
     ASSERT_GT(d.enlargement, 0);
