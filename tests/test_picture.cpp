@@ -229,7 +229,8 @@ std::vector<std::string> chunks_of(const std::vector<std::uint8_t> &bytes)
 
 // On a simulated 300 dpi scan, surveyed: the sheet's outline and the page's
 // lie where the simulator put them, an arrow starts at each crossing, the
-// scale bar is as long as it says, and the same scan gives the same bytes.
+// strays of marks moved on purpose point their way, the scale bar is as
+// long as it says, and the same scan gives the same bytes.
 TEST(picture, shows_the_simulated_sheet_page_and_strays_where_they_are)
 {
     sim_setup setup = default_setup(false);
