@@ -62,10 +62,15 @@ while IFS= read -r command; do
         grep -q '^Scale  *across [0-9.]* +/- ' "$scratch/out" || fail "'$command': no scale: $(cat "$scratch/out")"
         [ ! -s "$scratch/err" ] || fail "'$command' wrote on standard error: $(cat "$scratch/err")"
     fi
-    # A picture asked for is a PNG, beside the report.
-    if [ "$status" -eq 0 ] && [[ $command =~ --picture\ ([^ ]+) ]]; then
-        signature=$(head -c 8 "$scratch/run/${BASH_REMATCH[1]}" 2>/dev/null | od -An -tx1 | tr -d ' \n')
-        [ "$signature" = 89504e470d0a1a0a ] || fail "'$command' wrote no PNG picture to ${BASH_REMATCH[1]}"
+    # A picture asked for is a PNG, and the report is the one without it.
+    if [ "$status" -eq 0 ] && [[ $command =~ --picture\ ([^ ]+)\  ]]; then
+        picture=${BASH_REMATCH[1]}
+        signature=$(head -c 8 "$scratch/run/$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+        [ "$signature" = 89504e470d0a1a0a ] || fail "'$command' wrote no PNG picture to $picture"
+        without=${command/--picture $picture /}
+        (cd "$scratch/run" && PATH=$scratch/bin:$PATH bash -c "$without") </dev/null >"$scratch/without" 2>&1 ||
+            fail "'$without': exit status $?: $(cat "$scratch/without")"
+        cmp -s "$scratch/out" "$scratch/without" || fail "'$command' and '$without' give different reports"
     fi
     end_case "$command"
 done < <(commands_for measure "$source")
