@@ -187,6 +187,11 @@ int main(int argc, char **argv)
     // failure, until the picture is whole.
     picture_file picture;
     int error = 0;
+    for (const std::string &scan : options.scans)
+        if (!options.picture.empty() && same_file(options.picture, scan))
+            return fail("--picture names the scan '" + printable(scan) +
+                            "': give the picture a name of its own; see --help",
+                        1);
     if (!options.picture.empty() && !open_picture_file(options.picture, picture, error))
         return fail("error writing " + printable(options.picture) + ": " + std::strerror(error), 1);
 

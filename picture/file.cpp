@@ -64,6 +64,18 @@ bool rename_over(const std::string &from, const std::string &to)
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
+// Windows gives no file a number through _wstat64: the names, made whole,
+// are compared as its file systems compare them, letters' case aside.
+bool same_existing_file(const std::string &a, const std::string &b)
+{
+    struct _stat64 status;
+    if (_wstat64(wide_of(a).c_str(), &status) != 0 || _wstat64(wide_of(b).c_str(), &status) != 0)
+        return false;
+    wchar_t whole_a[4096], whole_b[4096];
+    return _wfullpath(whole_a, wide_of(a).c_str(), 4096) != nullptr &&
+           _wfullpath(whole_b, wide_of(b).c_str(), 4096) != nullptr && _wcsicmp(whole_a, whole_b) == 0;
+}
+
 #else
 
 bool is_folder(const std::string &path)
@@ -80,9 +92,17 @@ bool rename_over(const std::string &from, const std::string &to) { return std::r
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
+bool same_existing_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 #endif
 
 }  // namespace
+
+bool same_file(const std::string &a, const std::string &b) { return same_existing_file(a, b); }
 
 picture_file::~picture_file()
 {

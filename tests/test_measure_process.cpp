@@ -559,6 +559,25 @@ TEST(gridleaf_measure, a_picture_that_cannot_be_written_is_status_1_and_leaves_n
     }
 }
 
+// A picture named as one of the scans would take its place: a usage error,
+// and the scan stays as it was.
+TEST(gridleaf_measure, refuses_a_picture_named_as_a_scan)
+{
+    const scan_folder scans({{"scan.png", "dpi: 600 600\n"}, {"turned.png", "dpi: 600 600\n"}});
+    const std::vector<std::string> before = scans.entries();
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--picture", "scan.png", "scan.png"},
+                                                 {"scan.png", "--picture=./turned.png", "turned.png"}}) {
+        const run_result r = scans.run(args);
+        EXPECT_EQ(r.status, 1) << describe(args);
+        EXPECT_EQ(r.err, "gridleaf-measure: --picture names the scan '" + args.back() +
+                             "': give the picture a name of its own; see --help\n")
+            << describe(args);
+        EXPECT_EQ(r.out, "") << describe(args);
+        EXPECT_EQ(scans.entries(), before) << describe(args);
+        EXPECT_EQ(read_file(scans.path + "/" + args.back()), "dpi: 600 600\n") << describe(args);
+    }
+}
+
 // A run that fails on a scan leaves no picture, and an earlier one as it
 // was.
 TEST(gridleaf_measure, a_scan_that_fails_leaves_no_picture)

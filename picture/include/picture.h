@@ -80,6 +80,10 @@ struct picture_file {
     ~picture_file();
 };
 
+// Whether the names a and b (UTF-8) are one file that exists: a picture
+// named as one of the scans would take its place.
+bool same_file(const std::string &a, const std::string &b);
+
 // Opens the temporary file for path, so that a picture that cannot be
 // written is known before the scans are read.  False with the system's
 // error number where it cannot be (EISDIR where path is a folder).
