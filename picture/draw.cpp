@@ -22,8 +22,6 @@ constexpr double longest_arrow_steps = 1.5;
 constexpr double longest_bar_px = 100;
 constexpr double no_end = 1e7;
 
-constexpr picture_colour white{255, 255, 255};
-
 // A point in the picture's pixels, x right, y down.
 struct point {
     double x = 0;
