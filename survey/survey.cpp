@@ -498,8 +498,11 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
     if (surveys.size() == 2 && surveys[0].findings.way_up_deg != surveys[1].findings.way_up_deg &&
         (surveys[0].findings.way_up_deg - surveys[1].findings.way_up_deg + 360) % 180 == 0)
         split_strays(surveys[0], surveys[1], front);
-    for (const scan_survey &s : surveys)
+    for (const scan_survey &s : surveys) {
         out.scans.push_back(s.findings);
+        out.scans.back().scale_across = s.figures.scale_across;
+        out.scans.back().scale_down = s.figures.scale_down;
+    }
     out.scale_basis = "scan";
     return true;
 }
