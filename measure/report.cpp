@@ -123,6 +123,58 @@ void add_scans(report &out, const survey_result &result)
     }
 }
 
+// The resolution the scanner's scales hold at: the scans'.
+std::string resolution_words(const survey_result &result)
+{
+    std::string text;
+    for (const scan_findings &scan : result.scans) {
+        std::string one = plain_number(scan.dpi_across);
+        if (plain_number(scan.dpi_down) != one)
+            one += " x " + plain_number(scan.dpi_down);
+        if (!text.empty() && one != text)
+            return "at the scans' resolutions";
+        text = one;
+    }
+    return text.empty() ? "at the scans' resolution" : "at " + text + " dpi";
+}
+
+// Where the scale comes from, and the scanner's own scales where they are
+// known: a scan alone measures the printer times the scanner.
+void add_scale_basis(report &out, const survey_result &result)
+{
+    const scanner_scales &k = result.scanner;
+    if (result.scale_basis == "ruler") {
+        const auto reading = [](const char *lines, const ruler_reading &r) {
+            return std::string(lines) + " " + std::to_string(r.from) + " to " + std::to_string(r.to) + " read " +
+                   plain_number(r.mm) + " mm";
+        };
+        add_line(out, "", "the printer's own, from the ruler: " + reading("columns", result.ruler_across) + ",");
+        add_line(out, "", reading("rows", result.ruler_down) + ", each within " + plain_number(ruler_bound_mm) +
+                              " mm");
+        if (!k.across.known || !k.down.known) {
+            add_line(out, "Scanner", not_known(out, k.across.known ? k.down : k.across));
+            return;
+        }
+        add_line(out, "Scanner",
+                 "across " + fixed(k.across.value, scale_decimals) + plus_minus(k.across, scale_decimals) + ", down " +
+                     fixed(k.down.value, scale_decimals) + plus_minus(k.down, scale_decimals));
+        add_line(out, "", "its own, along its sensor and its carriage " + resolution_words(result) +
+                              ": keep them with");
+        add_line(out, "", "the printer's record, and give them next time as");
+        add_line(out, "", "--scanner-scale " + fixed(k.across.value, scale_decimals) + "," +
+                              fixed(k.down.value, scale_decimals));
+    } else if (result.scale_basis == "scanner") {
+        add_line(out, "", "the printer's own: the scanner's scales given divided out; the");
+        add_line(out, "", "uncertainty leaves out theirs, from the ruler readings that found them");
+        add_line(out, "Scanner", "across " + fixed(k.across.value, scale_decimals) + ", down " +
+                                     fixed(k.down.value, scale_decimals) + ", as given, " +
+                                     resolution_words(result));
+    } else {
+        add_line(out, "", "the scanner taken as exact: a scan measures the printer times the scanner;");
+        add_line(out, "", "one ruler reading each way, --ruler-across and --ruler-down, separates them");
+    }
+}
+
 void add_scale(report &out, const survey_result &result)
 {
     const side_figures &front = result.front;
@@ -131,10 +183,7 @@ void add_scale(report &out, const survey_result &result)
                (scale.known ? fixed(scale.value, scale_decimals) + plus_minus(scale, scale_decimals) : not_known(out, scale));
     };
     add_line(out, "Scale", one_way("across", front.scale_across) + ", " + one_way("down", front.scale_down));
-    if (result.scale_basis == "scan")
-        add_line(out, "", "the scanner taken as exact: a scan measures the printer times the scanner");
-    else
-        add_line(out, "", "on the basis of the " + result.scale_basis);
+    add_scale_basis(out, result);
 
     // The corrections as a print dialog takes them, in hundredths of a
     // percent, which is also what the guide's rule compares.

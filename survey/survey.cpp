@@ -533,6 +533,8 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
         split_strays(surveys[0], surveys[1], front);
     for (const scan_survey &s : surveys) {
         out.scans.push_back(s.findings);
+        out.scans.back().scale_across = s.figures.scale_across;
+        out.scans.back().scale_down = s.figures.scale_down;
         out.scans.back().geometry = geometry_of(s);
     }
     out.scale_basis = "scan";
