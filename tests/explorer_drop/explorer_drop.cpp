@@ -109,6 +109,10 @@ int main()
                                   nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen == INVALID_HANDLE_VALUE || keyboard == INVALID_HANDLE_VALUE)
         return fail("cannot open the console");
+    // The code page of a console on an English Windows, whatever Wine's
+    // locale would give: bytes written to it are shown as its characters.
+    if (!SetConsoleOutputCP(437) || !SetConsoleCP(437))
+        return fail("cannot set the console's code page");
     // Wider than any line the program writes, so that each line on the
     // screen is one of its lines.
     if (!SetConsoleScreenBufferSize(screen, COORD{400, 200}))
