@@ -277,8 +277,9 @@ class strays_split : public testing::TestWithParam<split_case> {};
 // by; the measured rms has on top, in quadrature, what the uniform
 // scanner's rows above allow a stray at 300 dpi, 0.008 mm: the noise of
 // the crossings' measurement, and here also the two scans' different turns
-// on the glass (1.2 and -0.7 degrees), which land the glass's field 3 mm
-// apart at the sheet's sides, a tenth of the wobble's period.  Where the
+// on the glass (1.2 and -0.7 degrees), which land the glass's field up to
+// 3.6 mm apart at the sheet's sides, an eighth of the wobble's period, and
+// so leave 0.007 mm of a 0.04 mm wobble in the printer's share.  Where the
 // truth is well above that, the measured rms is within 10 % of it: the
 // crossings sample sines of 25 and 30 mm period every 4.2 mm and average
 // each over a grid step, which flattens them by a few per cent.
