@@ -378,7 +378,11 @@ void pool_edges(std::vector<scan_survey> &surveys)
 // Two scans turned end for end: the printer's strays turn with the sheet and
 // so stay put on the page, the scanner's stay with the glass and so turn on
 // it.  At each crossing the mean of the two is the printer's, the
-// half-difference the scanner's.
+// half-difference the scanner's, as it is where the first scan lay.  A part
+// of the scanner's that half a turn about the sheet's centre takes to
+// itself (a wobble with a node there) looks the same as a printer's stray
+// in both scans: no pair of scans tells them apart, and it is counted in
+// the printer's.
 void split_strays(const scan_survey &a, const scan_survey &b, side_figures &front)
 {
     crossing_strays sa = strays_at_crossings(a.fit), sb = strays_at_crossings(b.fit);

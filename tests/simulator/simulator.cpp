@@ -133,6 +133,39 @@ affine page_to_scan_map(const sim_setup &setup)
     return compose(sheet_to_scan_map(setup), printer_map(setup));
 }
 
+bool distorted(const sim_setup &setup)
+{
+    return setup.printer.banding_mm != 0 || setup.scanner.wobble_mm != 0 || setup.scanner.bow_mm != 0;
+}
+
+// A page point on the sheet, in mm, with the printer's banding, and on the
+// glass with the scanner's wobble and bow too.
+struct landing {
+    sim_point sheet;
+    sim_point glass;
+};
+
+landing land(const sim_setup &setup, double u, double v)
+{
+    landing at;
+    at.sheet = apply(printer_map(setup), u, v);
+    const sim_point banding = printer_displacement(setup.printer, at.sheet.x, at.sheet.y);
+    at.glass = apply(placement_map(setup), at.sheet.x + banding.x, at.sheet.y + banding.y);
+    const sim_point scanner = scanner_displacement(setup.scanner, at.glass.x, at.glass.y);
+    at.glass.x += scanner.x;
+    at.glass.y += scanner.y;
+    return at;
+}
+
+// The page point in the scan before any mirror, the distortions included.
+sim_point page_to_scan_distorted(const sim_setup &setup, double u, double v)
+{
+    if (!distorted(setup))
+        return apply(page_to_scan_map(setup), u, v);
+    const sim_point g = land(setup, u, v).glass;
+    return apply(scanner_map(setup.scanner), g.x, g.y);
+}
+
 std::int32_t scan_width(const sim_scanner &s)
 {
     return static_cast<std::int32_t>(std::lround(s.glass_w_mm * s.dpi_across / 25.4));
@@ -315,6 +348,26 @@ struct ink_splats {
     long black_page_pixels = 0;
 };
 
+// Whether the printer puts ink at page point (u, v): on the sheet, and
+// inside the margins it cannot reach.
+// to_sheet is printer_map's.
+bool printed_at(const sim_setup &setup, const affine &to_sheet, double u, double v)
+{
+    const sim_printer &p = setup.printer;
+    const paper_size size = page_size(setup);
+    const sim_point q = apply(to_sheet, u, v);
+    if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm)
+        return false;
+    if (p.clip == clip_on_sheet)
+        return q.x >= p.margin_mm[sim_left] && q.y >= p.margin_mm[sim_top] &&
+               q.x <= setup.sheet_w_mm - p.margin_mm[sim_right] && q.y <= setup.sheet_h_mm - p.margin_mm[sim_bottom];
+    const double x = u * mm_per_page_px;
+    const double y = v * mm_per_page_px;
+    return x >= p.margin_mm[sim_left] && y >= p.margin_mm[sim_top] &&
+           x <= size.width * mm_per_page_px - p.margin_mm[sim_right] &&
+           y <= size.height * mm_per_page_px - p.margin_mm[sim_bottom];
+}
+
 ink_splats printed_ink(const sim_setup &setup)
 {
     const sim_scanner &s = setup.scanner;
@@ -335,22 +388,7 @@ ink_splats printed_ink(const sim_setup &setup)
         std::exit(1);
     }
 
-    const sim_printer &p = setup.printer;
-    const double page_w_mm = page.width * mm_per_page_px;
-    const double page_h_mm = page.height * mm_per_page_px;
-    auto printed = [&](double u, double v) {
-        const sim_point q = apply(to_sheet, u, v);
-        if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm)
-            return false;
-        if (p.clip == clip_on_sheet)
-            return q.x >= p.margin_mm[sim_left] && q.y >= p.margin_mm[sim_top] &&
-                   q.x <= setup.sheet_w_mm - p.margin_mm[sim_right] &&
-                   q.y <= setup.sheet_h_mm - p.margin_mm[sim_bottom];
-        const double x = u * mm_per_page_px;
-        const double y = v * mm_per_page_px;
-        return x >= p.margin_mm[sim_left] && y >= p.margin_mm[sim_top] && x <= page_w_mm - p.margin_mm[sim_right] &&
-               y <= page_h_mm - p.margin_mm[sim_bottom];
-    };
+    const bool bent = distorted(setup);
     const auto stride = static_cast<std::size_t>(page.stride);
     for (std::int32_t v = 0; v < page.height; v++) {
         const unsigned char *row = page.pixels + static_cast<std::size_t>(v) * stride;
@@ -366,8 +404,9 @@ ink_splats printed_ink(const sim_setup &setup)
                     for (int b = 0; b < k; b++) {
                         const double su = u + (a + 0.5) / k;
                         const double sv = v + (b + 0.5) / k;
-                        if (printed(su, sv))
-                            ink.centres.push_back(apply(to_scan, su, sv));
+                        if (printed_at(setup, to_sheet, su, sv))
+                            ink.centres.push_back(bent ? page_to_scan_distorted(setup, su, sv)
+                                                       : apply(to_scan, su, sv));
                     }
             }
         }
@@ -421,7 +460,102 @@ void splat(const ink_splats &ink, sim_point c, float *cover, std::int32_t width,
     }
 }
 
+// The strays that a field of displacements at sheet points leaves once its
+// best affine fit is taken away: least squares, each axis on its own.
+sim_strays strays_left(const std::vector<sim_point> &at, const std::vector<sim_point> &moved)
+{
+    sim_strays out;
+    const std::size_t n = at.size();
+    if (n < 3)
+        return out;
+    // The normal equations of f = a + b x + c y, solved by Cramer's rule
+    // about the points' mean, which keeps them well conditioned.
+    double mx = 0, my = 0;
+    for (const sim_point &q : at) {
+        mx += q.x / static_cast<double>(n);
+        my += q.y / static_cast<double>(n);
+    }
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const sim_point &q : at) {
+        sxx += (q.x - mx) * (q.x - mx);
+        sxy += (q.x - mx) * (q.y - my);
+        syy += (q.y - my) * (q.y - my);
+    }
+    const double det = sxx * syy - sxy * sxy;
+    std::vector<sim_point> left(n);
+    for (int axis = 0; axis < 2; axis++) {
+        double mean = 0, sfx = 0, sfy = 0;
+        for (std::size_t i = 0; i < n; i++)
+            mean += (axis == 0 ? moved[i].x : moved[i].y) / static_cast<double>(n);
+        for (std::size_t i = 0; i < n; i++) {
+            const double f = (axis == 0 ? moved[i].x : moved[i].y) - mean;
+            sfx += f * (at[i].x - mx);
+            sfy += f * (at[i].y - my);
+        }
+        const double b = (sfx * syy - sfy * sxy) / det;
+        const double c = (sfy * sxx - sfx * sxy) / det;
+        for (std::size_t i = 0; i < n; i++) {
+            const double f = (axis == 0 ? moved[i].x : moved[i].y) - mean - b * (at[i].x - mx) - c * (at[i].y - my);
+            (axis == 0 ? left[i].x : left[i].y) = f;
+        }
+    }
+    double ss = 0;
+    for (const sim_point &d : left) {
+        const double length = std::hypot(d.x, d.y);
+        ss += length * length;
+        out.max_mm = std::max(out.max_mm, length);
+    }
+    out.rms_mm = std::sqrt(ss / static_cast<double>(n));
+    return out;
+}
+
+// The truth's strays: the fields at the grid's crossings that are printed,
+// the scanner's brought into the sheet's frame.
+void strays_of(const sim_setup &setup, sim_truth &truth)
+{
+    const paper_size size = page_size(setup);
+    const affine to_sheet = printer_map(setup);
+    const affine placement = placement_map(setup);
+    std::vector<sim_point> at, printer, scanner, all;
+    for (std::int32_t v = grid_step_px; v < size.height; v += grid_step_px)
+        for (std::int32_t u = grid_step_px; u < size.width; u += grid_step_px) {
+            if (!printed_at(setup, to_sheet, u, v))
+                continue;
+            const landing l = land(setup, u, v);
+            const sim_point e = printer_displacement(setup.printer, l.sheet.x, l.sheet.y);
+            const sim_point d = scanner_displacement(setup.scanner, l.glass.x, l.glass.y);
+            // The turn's inverse, its transpose.
+            const sim_point d_sheet{placement.a * d.x + placement.c * d.y, placement.b * d.x + placement.d * d.y};
+            at.push_back(l.sheet);
+            printer.push_back(e);
+            scanner.push_back(d_sheet);
+            all.push_back({e.x + d_sheet.x, e.y + d_sheet.y});
+        }
+    truth.printer_strays = strays_left(at, printer);
+    truth.scanner_strays = strays_left(at, scanner);
+    truth.all_strays = strays_left(at, all);
+}
+
 }  // namespace
+
+sim_point printer_displacement(const sim_printer &printer, double, double y_mm)
+{
+    if (printer.banding_mm == 0)
+        return {0, 0};
+    return {0, printer.banding_mm * std::sin(2 * pi * y_mm / printer.banding_period_mm)};
+}
+
+sim_point scanner_displacement(const sim_scanner &scanner, double x_mm, double y_mm)
+{
+    double down = 0;
+    if (scanner.wobble_mm != 0)
+        down += scanner.wobble_mm * std::cos(2 * pi * (y_mm - scanner.wobble_crest_mm) / scanner.wobble_period_mm);
+    if (scanner.bow_mm != 0) {
+        const double t = (x_mm - scanner.glass_w_mm / 2) / (scanner.glass_w_mm / 2);
+        down += scanner.bow_mm * t * t;
+    }
+    return {0, down};
+}
 
 sim_setup default_setup(bool a4)
 {
@@ -503,6 +637,7 @@ sim_truth truth_of(const sim_setup &setup)
     const sim_point target = page_to_scan(setup, size.width / 2.0, size.height / 2.0);
     truth.target_x_px = target.x;
     truth.target_y_px = target.y;
+    strays_of(setup, truth);
     return truth;
 }
 
@@ -516,7 +651,7 @@ sim_point sheet_to_scan(const sim_setup &setup, double x_mm, double y_mm)
 
 sim_point page_to_scan(const sim_setup &setup, double u, double v)
 {
-    sim_point p = apply(page_to_scan_map(setup), u, v);
+    sim_point p = page_to_scan_distorted(setup, u, v);
     if (setup.scanner.mirrored)
         p.x = scan_width(setup.scanner) - p.x;
     return p;
