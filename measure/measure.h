@@ -20,6 +20,7 @@ struct measure_options {
     double dpi_across = 0;
     double dpi_down = 0;
     std::vector<std::string> scans;  // as given, UTF-8
+    std::vector<std::string> back_scans;  // those after --back: the sheet's back
 };
 
 enum class arguments_say { run, help, version, wrong };

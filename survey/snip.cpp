@@ -55,8 +55,10 @@ bool mean_about(const grey_image &image, vec2 p, double half_x, double half_y, d
 }  // namespace
 
 page_corner find_snip(const grey_image &image, const reduced_picture &r, const edge_line edges[edge_count],
-                      double dpi_across, double dpi_down)
+                      double dpi_across, double dpi_down, bool whole[4])
 {
+    for (int c = 0; c < 4; c++)
+        whole[c] = false;
     if (!r.dark_backing)
         return corner_none;
     // Each corner's two edges, in the guide's order of edges.
@@ -83,17 +85,21 @@ page_corner find_snip(const grey_image &image, const reduced_picture &r, const e
             mean > dark_below)
             continue;
         int dark = 0;
-        bool whole = true;
+        bool on_scan = true;
         for (double mm : inside_mm) {
             if (!mean_about(image, at(-mm), sample_half_mm * px_x, sample_half_mm * px_y, mean)) {
-                whole = false;
+                on_scan = false;
                 break;
             }
             dark += mean <= dark_below ? 1 : 0;
         }
-        if (whole && dark == static_cast<int>(sizeof inside_mm / sizeof inside_mm[0])) {
+        if (!on_scan)
+            continue;
+        if (dark == static_cast<int>(sizeof inside_mm / sizeof inside_mm[0])) {
             found = static_cast<page_corner>(c);
             snips++;
+        } else if (dark == 0) {
+            whole[c] = true;
         }
     }
     // Two corners cut is no snip that tells the sides apart.

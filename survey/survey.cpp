@@ -34,6 +34,7 @@ struct scan_survey {
     side_figures figures;
     double sheet_w_mm = 0;        // nominal scan mm, 0 where a pair of edges is missing
     double sheet_h_mm = 0;
+    bool corner_whole[4] = {};    // the sheet's corners seen whole, in the order of page_corner
 };
 
 // The resolution to take on one axis: the file's or --dpi's, checked
@@ -324,7 +325,7 @@ bool survey_one(const survey_input &in, scan_survey &s, std::string &why)
         s.findings.edge_seen[e] = s.edges[e].seen;
     work_out_figures(s);
     measure_margins(*image, expected, forward, s.edges, s.findings.dpi_across, s.findings.dpi_down, s.figures.margins);
-    s.findings.snip = find_snip(*image, r, s.edges, s.findings.dpi_across, s.findings.dpi_down);
+    s.findings.snip = find_snip(*image, r, s.edges, s.findings.dpi_across, s.findings.dpi_down, s.corner_whole);
     return true;
 }
 
@@ -529,16 +530,34 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
             return false;
         }
     }
-    // Each scan's side: the snip's where it shows one, else as given.
+    // Each scan's side: the snip's where it shows one.  Where another scan
+    // shows it, a scan that shows whole the corner where one side's snip
+    // would be is of the other side.  Else as given.
+    bool snipped = false, right_way = false, upside_down = false;
+    for (const scan_survey &s : surveys) {
+        snipped = snipped || s.findings.snip == corner_top_right;
+        right_way = right_way || s.findings.snip == corner_top_left;
+        upside_down = upside_down || s.findings.snip == corner_bottom_right;
+    }
+    snipped = snipped || right_way || upside_down;
     std::vector<scan_survey> front, back;
     for (std::size_t i = 0; i < surveys.size(); i++) {
         scan_findings &f = surveys[i].findings;
-        if (f.snip == corner_top_right)
+        const bool *whole = surveys[i].corner_whole;
+        f.back = inputs[i].back;
+        if (f.snip == corner_top_right) {
             f.back = false;
-        else if (f.snip == corner_top_left || f.snip == corner_bottom_right)
+        } else if (f.snip == corner_top_left || f.snip == corner_bottom_right) {
             f.back = true;
-        else
-            f.back = inputs[i].back;
+        } else if (snipped) {
+            const bool can_be_front = !whole[corner_top_right];
+            const bool can_be_back = right_way != upside_down ? !whole[right_way ? corner_top_left : corner_bottom_right]
+                                                              : !whole[corner_top_left] || !whole[corner_bottom_right];
+            if (can_be_front != can_be_back) {
+                f.back = can_be_back;
+                f.side_from_whole_corner = true;
+            }
+        }
         (f.back ? back : front).push_back(surveys[i]);
     }
     if (front.empty()) {

@@ -133,9 +133,10 @@ void find_edges(const grey_image &image, const reduced_picture &r, const affine 
 
 // The one corner of the sheet that is cut off, as the page shows it: both
 // its edges show, and the backing shows inside the corner as well as
-// beyond it.  corner_none where no corner, or more than one, is.
+// beyond it.  corner_none where no corner, or more than one, is.  whole,
+// in the order of page_corner: the corners seen whole, paper inside them.
 page_corner find_snip(const grey_image &image, const reduced_picture &r, const edge_line edges[edge_count],
-                      double dpi_across, double dpi_down);
+                      double dpi_across, double dpi_down, bool whole[4]);
 
 // The two sides against each other, from each side's own figures: the
 // front's page and the back's, each in its sheet's frame, brought into the

@@ -73,6 +73,10 @@ struct scan_findings {
     // and the side the scan was taken for: the snip's, else as it was given.
     page_corner snip = corner_none;
     bool back = false;
+    // Without a snip of its own: taken for its side as another scan shows
+    // the snip, and this one shows whole the corner where the other side's
+    // would be.
+    bool side_from_whole_corner = false;
 };
 
 enum paper_kind { paper_letter, paper_a4 };
@@ -126,7 +130,8 @@ struct survey_input {
 // right corner is snipped off: a scan that shows the snip at the page's top
 // right is of the front, at its top left of the back flipped on the long
 // edge, at its bottom right of a back upside down against the front; a
-// scan that shows no snip is of the side it was given as.  On failure
+// scan that shows no snip, where another does, is of the side whose snip
+// it does not show whole; otherwise of the side it was given as.  On failure
 // returns false with one line in why that says what is wrong and what to
 // do ("not a gridleaf page", "pattern 2, the centre line: scan pattern 1,
 // the grid", "a mirrored scan", a resolution that the grid disagrees with,
