@@ -31,7 +31,11 @@ chmod +x "$scratch/bin/gridleaf-measure"
 # 216 mm glass, which cuts off its right edge, as PNG (at 300 dpi, which
 # the survey reads in half the time) and as PNM at 600 dpi, which states no
 # resolution; and the same sheet turned end for end, which shows that edge
-# and cuts off the left.
+# and cuts off the left.  Both sides of a sheet whose front's top right
+# corner is snipped: front.png and back.png on a glass that takes the whole
+# sheet, the back flipped on the long edge and lying on its side; on the
+# 216 mm glass each side again turned end for end; and the two sides of a
+# sheet without a snip.
 while read -r scan options; do
     # shellcheck disable=SC2086
     "$simulator" $options "$scratch/run/$scan" >"$scratch/truth-$scan.json" 2>"$scratch/err" ||
@@ -40,6 +44,12 @@ done <<'SCANS'
 scan.png --dpi 300
 turned.png --dpi 300 --way-up 180 --turn -0.2
 scan.pgm
+front.png --dpi 300 --snip 10 --glass 230,300
+back.png --dpi 300 --snip 10 --glass 300,230 --side back --way-up 90
+front-turned.png --dpi 300 --snip 10 --way-up 180 --turn -0.2
+back-turned.png --dpi 300 --snip 10 --side back --way-up 180 --turn 0.4
+plain-front.png --dpi 300 --glass 230,300
+plain-back.png --dpi 300 --glass 230,300 --side back --way-up 270
 SCANS
 bound_runs
 
@@ -60,6 +70,20 @@ while IFS= read -r command; do
         head -1 "$scratch/out" | grep -q '^Paper  *Letter$' || fail "'$command': no report: $(head -3 "$scratch/out")"
         grep -q '^Scale  *across [0-9.]* +/- ' "$scratch/out" || fail "'$command': no scale: $(cat "$scratch/out")"
         [ ! -s "$scratch/err" ] || fail "'$command' wrote on standard error: $(cat "$scratch/err")"
+        # Both sides: the back's own figures, and, where the snip shows,
+        # the two sides against each other.
+        if [[ $command == *back* ]]; then
+            grep -q '^Back  *the back.s own figures' "$scratch/out" || fail "'$command': no back: $(cat "$scratch/out")"
+            if [[ $command == *--back* ]]; then
+                grep -q '^Way round   not known: .*snip the front.s top right corner' "$scratch/out" ||
+                    fail "'$command': no reason for the snip: $(cat "$scratch/out")"
+            else
+                grep -q '^Way round   the back stands the right way up' "$scratch/out" ||
+                    fail "'$command': no way round: $(cat "$scratch/out")"
+                grep -q '^Offset      at the centre [0-9.]* mm left' "$scratch/out" ||
+                    fail "'$command': no offset: $(cat "$scratch/out")"
+            fi
+        fi
     fi
     end_case "$command"
 done < <(commands_for measure "$source")
