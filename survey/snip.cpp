@@ -15,8 +15,10 @@ constexpr double mm_per_inch = 25.4;
 // into the sheet: inside a cut whose legs are 6 mm or more (its edge lies
 // 0.71 legs from the corner), and clear of the blur of the edges.
 constexpr double inside_mm[] = {1.5, 2.5, 3.5};
-// And one outside the corner, which must show the backing too: a corner off
-// the glass, or under a lid, tells nothing.
+// And one outside the corner, which must show the backing too where it
+// lies on the scan: a corner on anything light tells nothing.  A sheet
+// laid into the glass's corner has its own corner at the scan's border,
+// and the one outside off it: the samples inside still tell.
 constexpr double outside_mm = 1.5;
 // The half side of the square each sample averages, in mm: wide enough that
 // a dot or a plus mark of ink does not pass for backing.
@@ -81,7 +83,7 @@ page_corner find_snip(const grey_image &image, const reduced_picture &r, const e
         const vec2 out = (1 / out_length) * out_mm;
         auto at = [&](double mm) { return vec2{corner.x + mm * out.x * px_x, corner.y + mm * out.y * px_y}; };
         double mean = 0;
-        if (!mean_about(image, at(outside_mm), sample_half_mm * px_x, sample_half_mm * px_y, mean) ||
+        if (mean_about(image, at(outside_mm), sample_half_mm * px_x, sample_half_mm * px_y, mean) &&
             mean > dark_below)
             continue;
         int dark = 0;

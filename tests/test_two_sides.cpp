@@ -191,4 +191,56 @@ const two_sided_case rows[] = {
 INSTANTIATE_TEST_SUITE_P(table, two_sides, testing::ValuesIn(rows),
                          [](const testing::TestParamInfo<two_sided_case> &row) { return std::string(row.param.name); });
 
+// On a 216 mm glass each side is scanned twice, turned end for end, and one
+// scan of each pair has its snip off the glass: that one is told by the
+// corner it shows whole where the other side's snip would be.  The four
+// come mixed, none named as the back.
+TEST(two_sides, four_scans_on_a_216_glass_in_any_order)
+{
+    const two_sided_case c = {"", false, 300, {FRONT}, {BACK}, false, 0, 0, 0.5, 10, false, false};
+    struct {
+        sim_side side;
+        bool turned;  // end for end
+        bool snip_shows;
+    } scans[] = {{sim_back, true, false}, {sim_front, false, false}, {sim_back, false, true}, {sim_front, true, true}};
+    std::vector<sim_setup> setups;
+    std::vector<grey_image> images;
+    for (const auto &scan : scans) {
+        sim_setup setup = side_setup(c, scan.side);
+        setup.scanner.glass_w_mm = 216;
+        setup.scanner.glass_h_mm = 297;
+        setup.way_up_deg = scan.turned ? 180 : 0;
+        setup.turn_deg = scan.turned ? -0.4 : 0.6;
+        setup.centre_x_mm = 216 / 2.0 + 2;  // off the middle: one side edge lies off the glass
+        setup.centre_y_mm = 297 / 2.0;
+        setups.push_back(setup);
+        images.push_back(simulate_scan(setup));
+    }
+    std::vector<survey_input> inputs(images.size());
+    for (std::size_t i = 0; i < images.size(); i++) {
+        inputs[i].image = &images[i];
+        inputs[i].name = "scan " + std::to_string(i + 1);
+        inputs[i].dpi_across = inputs[i].dpi_down = 300;
+    }
+    survey_result r;
+    std::string why;
+    ASSERT_TRUE(survey_scans(inputs, r, why)) << why;
+    ASSERT_EQ(r.scans.size(), 4u);
+    for (std::size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(r.scans[i].name);
+        EXPECT_EQ(r.scans[i].back, scans[i].side == sim_back);
+        EXPECT_EQ(r.scans[i].snip != corner_none, scans[i].snip_shows);
+        EXPECT_EQ(r.scans[i].side_from_whole_corner, !scans[i].snip_shows);
+    }
+    // Each side's place rests on both its scans' edges.
+    ASSERT_TRUE(r.two_sided);
+    const sim_front_to_back t = front_to_back_of(setups[0]);
+    ASSERT_TRUE(r.between.back_turned.known);
+    EXPECT_EQ(r.between.back_turned.value, 0);
+    expect_offset(r.between.centre, t.centre, 2 * offset_bound_mm, "centre");
+    expect_offset(r.between.top_right, t.top_right, 2 * offset_bound_mm, "top right");
+    ASSERT_TRUE(r.between.turn_deg.known);
+    EXPECT_NEAR(r.between.turn_deg.value, t.turn_deg, 2 * turn_bound_deg);
+}
+
 }  // namespace
