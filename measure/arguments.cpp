@@ -1,4 +1,5 @@
 // The command line: gridleaf-measure [OPTIONS] SCAN... [--back SCAN...]
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -32,12 +33,111 @@ bool read_dpi(const std::string &value, measure_options &options)
     return true;
 }
 
+// A number as a person writes one: digits with at most one point among
+// them, after a minus sign or none; false for anything other.
+bool decimal_from(const std::string &text, double &value)
+{
+    const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::string digits = text.substr(start);
+    const std::size_t point = digits.find('.');
+    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789.") != std::string::npos ||
+        (point != std::string::npos && digits.find('.', point + 1) != std::string::npos) || digits == ".")
+        return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return true;
+}
+
+// A grid line's label: a whole number alone, or -1.
+std::int32_t label_from(const std::string &text)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return static_cast<std::int32_t>(std::atol(text.c_str()));
+}
+
+// A printer at actual size misses the true length of a span by far less:
+// a reading beyond is of another span, or in other units.
+constexpr double least_ruler_scale = 0.85;
+constexpr double most_ruler_scale = 1.15;
+
+// --ruler-across's or --ruler-down's value, FROM:TO=MM, into reading; false
+// with why (the option's name first) where it is not one.
+bool read_ruler(const std::string &option, const std::string &value, bool across, ruler_reading &reading,
+                std::string &why)
+{
+    const std::size_t colon = value.find(':'), equals = value.find('=');
+    double mm = 0;
+    if (colon == std::string::npos || equals == std::string::npos || equals < colon ||
+        label_from(value.substr(0, colon)) < 0 || label_from(value.substr(colon + 1, equals - colon - 1)) < 0 ||
+        !decimal_from(value.substr(equals + 1), mm)) {
+        why = option + " takes FROM:TO=MM, two grid lines' labels and the span between them in mm, as " +
+              (across ? "100:5000=207.43" : "100:6500=270.93") + ", not '" + printable(value) + "'" + see_help;
+        return false;
+    }
+    reading.from = label_from(value.substr(0, colon));
+    reading.to = label_from(value.substr(colon + 1, equals - colon - 1));
+    reading.mm = mm;
+    if (!reading_on_page(reading, across, false, paper_letter, why)) {
+        why = option + ": " + why + see_help;
+        return false;
+    }
+    if (!(mm > 0)) {
+        why = option + ": the span is read as " + printable(value.substr(equals + 1)) +
+              " mm: give its length, a positive number of mm" + see_help;
+        return false;
+    }
+    const double scale = mm / span_mm(reading);
+    if (scale < least_ruler_scale || scale > most_ruler_scale) {
+        why = option + ": " + printable(value.substr(equals + 1)) + " mm is far from the span's true " +
+              fixed(span_mm(reading), 2) + " mm: read the span between the two lines, in mm" + see_help;
+        return false;
+    }
+    return true;
+}
+
+// A scanner's scales are a few tenths of a percent from 1: beyond these
+// bounds the value is no scale a report gave.
+constexpr double least_scanner_scale = 0.9;
+constexpr double most_scanner_scale = 1.1;
+
+// --scanner-scale's value, ACROSS,DOWN, into options; false when it is not.
+bool read_scanner_scale(const std::string &value, measure_options &options)
+{
+    const std::size_t comma = value.find(',');
+    double k[2] = {};
+    if (comma == std::string::npos || !decimal_from(value.substr(0, comma), k[0]) ||
+        !decimal_from(value.substr(comma + 1), k[1]))
+        return false;
+    for (const double one : k)
+        if (one < least_scanner_scale || one > most_scanner_scale)
+            return false;
+    options.scanner_across = k[0];
+    options.scanner_down = k[1];
+    return true;
+}
+
 }  // namespace
+
+bool readings_fit_paper(const measure_options &options, paper_kind paper, std::string &why)
+{
+    if (!options.rulers)
+        return true;
+    if (!reading_on_page(options.ruler_across, true, true, paper, why)) {
+        why = "--ruler-across: " + why + see_help;
+        return false;
+    }
+    if (!reading_on_page(options.ruler_down, false, true, paper, why)) {
+        why = "--ruler-down: " + why + see_help;
+        return false;
+    }
+    return true;
+}
 
 arguments_say read_arguments(const std::vector<std::string> &args, measure_options &options, std::string &why)
 {
     bool options_end = false;
     bool back = false;  // the scans from here on are the back's
+    bool given_across = false, given_down = false;
     for (std::size_t i = 1; i < args.size(); i++) {
         const std::string &arg = args[i];
         // "-" alone is a name, as it is to most tools that take files.
@@ -64,10 +164,46 @@ arguments_say read_arguments(const std::vector<std::string> &args, measure_optio
                       std::to_string(most_dpi) + ", as N or ACROSS,DOWN, not '" + printable(value) + "'" + see_help;
                 return arguments_say::wrong;
             }
+        } else if (arg == "--ruler-across" || arg.compare(0, 15, "--ruler-across=") == 0 || arg == "--ruler-down" ||
+                   arg.compare(0, 13, "--ruler-down=") == 0) {
+            const bool across = arg.compare(0, 14, "--ruler-across") == 0;
+            const std::string option = across ? "--ruler-across" : "--ruler-down";
+            if (arg == option && i + 1 == args.size()) {
+                why = option + " needs a reading, FROM:TO=MM" + see_help;
+                return arguments_say::wrong;
+            }
+            const std::string value = arg == option ? args[++i] : arg.substr(option.size() + 1);
+            if (!read_ruler(option, value, across, across ? options.ruler_across : options.ruler_down, why))
+                return arguments_say::wrong;
+            (across ? given_across : given_down) = true;
+        } else if (arg == "--scanner-scale" || arg.compare(0, 16, "--scanner-scale=") == 0) {
+            if (arg == "--scanner-scale" && i + 1 == args.size()) {
+                why = std::string("--scanner-scale needs the scanner's scales, ACROSS,DOWN") + see_help;
+                return arguments_say::wrong;
+            }
+            const std::string value = arg == "--scanner-scale" ? args[++i] : arg.substr(16);
+            if (!read_scanner_scale(value, options)) {
+                why = "--scanner-scale takes the scanner's two scales as a report gave them, ACROSS,DOWN, each "
+                      "from 0.9 to 1.1, not '" +
+                      printable(value) + "'" + see_help;
+                return arguments_say::wrong;
+            }
         } else {
             why = "unknown option '" + printable(arg) + "'" + see_help;
             return arguments_say::wrong;
         }
+    }
+    if (given_across != given_down) {
+        why = std::string(given_across ? "--ruler-across needs --ruler-down" : "--ruler-down needs --ruler-across") +
+              " too: one reading each way separates the printer's scales from the scanner's" + see_help;
+        return arguments_say::wrong;
+    }
+    options.rulers = given_across;
+    if (options.rulers && options.scanner_across > 0) {
+        why = std::string("give ruler readings or --scanner-scale, not both: the readings find the scanner's "
+                          "scales anew") +
+              see_help;
+        return arguments_say::wrong;
     }
     if (options.scans.empty() && !options.back_scans.empty()) {
         why = std::string("no scan of the front given: name the front's scans before --back, the back's after it") +
@@ -103,6 +239,16 @@ std::string usage_text()
            "  --json             the figures as one JSON object instead of the report\n"
            "  --dpi N            N dots per inch across and down, whatever the files say\n"
            "  --dpi ACROSS,DOWN  the same, across and down apart\n"
+           "  --ruler-across FROM:TO=MM\n"
+           "                     a ruler's reading of the span from column FROM to\n"
+           "                     column TO (their labels), in mm on the printout\n"
+           "  --ruler-down FROM:TO=MM\n"
+           "                     the same down, from row FROM to row TO: the two\n"
+           "                     readings give the printer's own scales, and the\n"
+           "                     scanner's, which hold for its later scans\n"
+           "  --scanner-scale ACROSS,DOWN\n"
+           "                     the scanner's own scales, as a report with ruler\n"
+           "                     readings gave them: the printer's own scales follow\n"
            "  --help             this help\n"
            "  --version          the version\n"
            "  --                 the end of the options: each argument after it is a SCAN\n"

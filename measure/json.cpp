@@ -309,11 +309,26 @@ std::string json_text(const survey_result &result)
     for (std::size_t i = 0; i < result.scans.size(); i++)
         out += std::string(i == 0 ? "\n    " : ",\n    ") + scan_json(result.scans[i], result.two_sided);
     out += result.scans.empty() ? "],\n" : "\n  ],\n";
+    // The scanner's own scales, in the glass's directions, where ruler
+    // readings found them or --scanner-scale gave them; their uncertainty
+    // where the readings found them.
+    const scanner_scales &k = result.scanner;
+    const bool scanner_known = known(k.across) && known(k.down);
+    out += "  \"scanner\": " +
+           (scanner_known ? pair("across", number(k.across.value, scale_decimals), "down",
+                                 number(k.down.value, scale_decimals))
+                          : std::string("null")) +
+           ",\n";
+    out += "  \"scanner_uncertainty\": " +
+           (scanner_known && result.scale_basis == "ruler"
+                ? pair("across", up(k.across.uncertainty, scale_decimals), "down", up(k.down.uncertainty, scale_decimals))
+                : std::string("null")) +
+           ",\n";
     out += "  \"front\": " + side_json(result.front, result.scale_basis);
     // The back and the two sides against each other, where a scan shows
     // the back.
     if (result.two_sided) {
-        out += ",\n  \"back\": " + side_json(result.back, result.scale_basis);
+        out += ",\n  \"back\": " + side_json(result.back, "scan");
         out += ",\n  \"front_to_back\": " + between_json(result.between);
     }
     out += "\n}\n";

@@ -209,6 +209,15 @@ int main(int argc, char **argv)
         // says which where it matters.
         return fail(inputs.size() == 1 ? printable(options.scans[0]) + ": " + why : why, 2);
 
+    // The printer's scales apart from the scanner's, where the options give
+    // what it takes; the readings' lines checked on the paper the scans show.
+    if (!readings_fit_paper(options, result.paper, why))
+        return fail(why, 1);
+    if (options.rulers)
+        separate_by_ruler(result, options.ruler_across, options.ruler_down);
+    else if (options.scanner_across > 0)
+        divide_out_scanner(result, options.scanner_across, options.scanner_down);
+
     // The figures, whole, or nothing.
     return write_output(options.json ? json_text(result) : report_text(result), options.scans[0]);
 }

@@ -153,17 +153,74 @@ void add_scans(report &out, const survey_result &result)
     }
 }
 
-void add_scale(report &out, const side_figures &front, const std::string &scale_basis)
+// The resolution the scanner's scales hold at: the scans'.
+std::string resolution_words(const survey_result &result)
+{
+    std::string text;
+    for (const scan_findings &scan : result.scans) {
+        std::string one = plain_number(scan.dpi_across);
+        if (plain_number(scan.dpi_down) != one)
+            one += " x " + plain_number(scan.dpi_down);
+        if (!text.empty() && one != text)
+            return "at the scans' resolutions";
+        text = one;
+    }
+    return text.empty() ? "at the scans' resolution" : "at " + text + " dpi";
+}
+
+// Where the scale comes from, and the scanner's own scales where they are
+// known: a scan alone measures the printer times the scanner.
+void add_scale_basis(report &out, const survey_result &result)
+{
+    const scanner_scales &k = result.scanner;
+    if (result.scale_basis == "ruler") {
+        const auto reading = [](const char *lines, const ruler_reading &r) {
+            return std::string(lines) + " " + std::to_string(r.from) + " to " + std::to_string(r.to) + " read " +
+                   plain_number(r.mm) + " mm";
+        };
+        add_line(out, "", "the printer's own, from the ruler: " + reading("columns", result.ruler_across) + ",");
+        add_line(out, "", reading("rows", result.ruler_down) + ", each within " + plain_number(ruler_bound_mm) +
+                              " mm");
+        if (!k.across.known || !k.down.known) {
+            add_line(out, "Scanner", not_known(out, k.across.known ? k.down : k.across));
+            return;
+        }
+        add_line(out, "Scanner",
+                 "across " + fixed(k.across.value, scale_decimals) + plus_minus(k.across, scale_decimals) + ", down " +
+                     fixed(k.down.value, scale_decimals) + plus_minus(k.down, scale_decimals));
+        add_line(out, "", "its own, along its sensor and its carriage " + resolution_words(result) +
+                              ": keep them with");
+        add_line(out, "", "the printer's record, and give them next time as");
+        add_line(out, "", "--scanner-scale " + fixed(k.across.value, scale_decimals) + "," +
+                              fixed(k.down.value, scale_decimals));
+    } else if (result.scale_basis == "scanner") {
+        add_line(out, "", "the printer's own: the scanner's scales given divided out; the");
+        add_line(out, "", "uncertainty leaves out theirs, from the ruler readings that found them");
+        add_line(out, "Scanner", "across " + fixed(k.across.value, scale_decimals) + ", down " +
+                                     fixed(k.down.value, scale_decimals) + ", as given, " +
+                                     resolution_words(result));
+    } else {
+        add_line(out, "", "the scanner taken as exact: a scan measures the printer times the scanner;");
+        add_line(out, "", "one ruler reading each way, --ruler-across and --ruler-down, separates them");
+    }
+}
+
+// One side's scale and corrections.  The basis is told with the front's;
+// the back's scale is always the scan's, the scanner taken as exact, for
+// the ruler readings and the scanner's scales are the front's.
+void add_scale(report &out, const side_figures &front, const survey_result &result, bool is_front)
 {
     const auto one_way = [&out](const char *way, const figure &scale) {
         return std::string(way) + " " +
                (scale.known ? fixed(scale.value, scale_decimals) + plus_minus(scale, scale_decimals) : not_known(out, scale));
     };
     add_line(out, "Scale", one_way("across", front.scale_across) + ", " + one_way("down", front.scale_down));
-    if (scale_basis == "scan")
+    if (is_front)
+        add_scale_basis(out, result);
+    else if (result.scale_basis == "scan")
         add_line(out, "", "the scanner taken as exact: a scan measures the printer times the scanner");
     else
-        add_line(out, "", "on the basis of the " + scale_basis);
+        add_line(out, "", "the scanner taken as exact: the ruler readings and the scanner's scales are the front's");
 
     // The corrections as a print dialog takes them, in hundredths of a
     // percent, which is also what the guide's rule compares.
@@ -311,9 +368,9 @@ void add_strays(report &out, const side_figures &front)
     }
 }
 
-void add_side(report &out, const side_figures &side, const std::string &scale_basis)
+void add_side(report &out, const side_figures &side, const survey_result &result, bool is_front)
 {
-    add_scale(out, side, scale_basis);
+    add_scale(out, side, result, is_front);
     add_angles(out, side);
     add_place(out, side);
     add_margins(out, side);
@@ -461,10 +518,10 @@ std::string report_text(const survey_result &result)
     add_scans(out, result);
     if (result.two_sided)
         add_line(out, "Front", "the front's own figures:");
-    add_side(out, result.front, result.scale_basis);
+    add_side(out, result.front, result, true);
     if (result.two_sided) {
         add_line(out, "Back", "the back's own figures, as seen on the back:");
-        add_side(out, result.back, result.scale_basis);
+        add_side(out, result.back, result, false);
         add_between(out, result);
     }
     return out.text;

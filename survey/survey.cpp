@@ -574,8 +574,11 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
         out.two_sided = true;
         compare_sides(out.paper, out.front, out.back, back_turned_of(back), out.between);
     }
-    for (const scan_survey &s : surveys)
+    for (const scan_survey &s : surveys) {
         out.scans.push_back(s.findings);
+        out.scans.back().scale_across = s.figures.scale_across;
+        out.scans.back().scale_down = s.figures.scale_down;
+    }
     out.scale_basis = "scan";
     return true;
 }

@@ -69,6 +69,15 @@ while IFS= read -r command; do
     else
         head -1 "$scratch/out" | grep -q '^Paper  *Letter$' || fail "'$command': no report: $(head -3 "$scratch/out")"
         grep -q '^Scale  *across [0-9.]* +/- ' "$scratch/out" || fail "'$command': no scale: $(cat "$scratch/out")"
+        # Ruler readings give the scanner's scales, and the option that
+        # gives them next time; that option takes them as given.
+        if [[ $command == *--ruler-across* ]]; then
+            grep -q '^ *--scanner-scale [0-9.]*,[0-9.]*$' "$scratch/out" ||
+                fail "'$command': no scanner's scales: $(cat "$scratch/out")"
+        elif [[ $command == *--scanner-scale* ]]; then
+            grep -q '^Scanner  *across [0-9.]*, down [0-9.]*, as given' "$scratch/out" ||
+                fail "'$command': not the scanner's scales given: $(cat "$scratch/out")"
+        fi
         [ ! -s "$scratch/err" ] || fail "'$command' wrote on standard error: $(cat "$scratch/err")"
         # Both sides: the back's own figures, and, where the snip shows,
         # the two sides against each other.

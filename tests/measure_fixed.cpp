@@ -135,6 +135,11 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
         f.scale_across.value = across;
         f.scale_down.value = down;
     }
+    // Each scan's own scales are the pooled ones.
+    for (scan_findings &scan : out.scans) {
+        scan.scale_across = f.scale_across;
+        scan.scale_down = f.scale_down;
+    }
     f.squareness_deg = known(0.0104, 0.0016);
     if (lid) {
         f.skew_deg = unknown(no_edges);

@@ -161,6 +161,88 @@ TEST(gridleaf_measure, usage_errors_are_one_line_and_status_1)
         }
 }
 
+// The ruler readings and the scanner's scales: each wrong value a usage
+// error, found before any file is looked at, as --dpi's are.
+TEST(gridleaf_measure, wrong_readings_and_scanner_scales_are_usage_errors)
+{
+    const std::string down = "100:6500=270.9";
+    const std::string across_form = "--ruler-across takes FROM:TO=MM, two grid lines' labels and the span between "
+                                    "them in mm, as 100:5000=207.43, not '";
+    const std::string down_form = "--ruler-down takes FROM:TO=MM, two grid lines' labels and the span between them "
+                                  "in mm, as 100:6500=270.93, not '";
+    const std::string scanner_form = "--scanner-scale takes the scanner's two scales as a report gave them, "
+                                     "ACROSS,DOWN, each from 0.9 to 1.1, not '";
+    struct {
+        std::vector<std::string> args;
+        std::string message;  // after "<argument 0>: "
+    } cases[] = {
+        // Malformed.
+        {{"--ruler-across", "100-5000=207.4", "--ruler-down", down, "scan.png"}, across_form + "100-5000=207.4'; see --help"},
+        {{"--ruler-across", "100:5000", "--ruler-down", down, "scan.png"}, across_form + "100:5000'; see --help"},
+        {{"--ruler-across=100:5000=2o7.4", "--ruler-down", down, "scan.png"}, across_form + "100:5000=2o7.4'; see --help"},
+        {{"--ruler-across", "100:5000=207.4", "--ruler-down", "100:6500=2.7e2", "scan.png"},
+         down_form + "100:6500=2.7e2'; see --help"},
+        {{"--ruler-across", "100:5000=207.4", "--ruler-down", "-100:6500=270.9", "scan.png"},
+         down_form + "-100:6500=270.9'; see --help"},
+        {{"--ruler-across", "=207.4", "--ruler-down", down, "scan.png"}, across_form + "=207.4'; see --help"},
+        // Labels that are no grid lines, or off every page.
+        {{"--ruler-across", "150:5000=205.3", "--ruler-down", down, "scan.png"},
+         "--ruler-across: 150 is no grid line: the columns' labels are multiples of 100; see --help"},
+        {{"--ruler-across", "100:5100=211.7", "--ruler-down", down, "scan.png"},
+         "--ruler-across: column 5100 is off the page: the columns run 0 to 5000; see --help"},
+        {{"--ruler-across", "100:5000=207.4", "--ruler-down", "100:7100=296.3", "scan.png"},
+         "--ruler-down: row 7100 is off the page: the rows run 0 to 7000; see --help"},
+        {{"--ruler-across", "2500:2500=0", "--ruler-down", down, "scan.png"},
+         "--ruler-across: the span is from a column to itself: read from one column to another; see --help"},
+        // Zero, negative, or no length the span could have at actual size.
+        {{"--ruler-across", "100:5000=0", "--ruler-down", down, "scan.png"},
+         "--ruler-across: the span is read as 0 mm: give its length, a positive number of mm; see --help"},
+        {{"--ruler-across", "100:5000=207.4", "--ruler-down", "100:6500=-270.9", "scan.png"},
+         "--ruler-down: the span is read as -270.9 mm: give its length, a positive number of mm; see --help"},
+        {{"--ruler-across", "100:5000=20.74", "--ruler-down", down, "scan.png"},
+         "--ruler-across: 20.74 mm is far from the span's true 207.43 mm: read the span between the two lines, "
+         "in mm; see --help"},
+        {{"--ruler-across", "5000:100=8.17", "--ruler-down", down, "scan.png"},
+         "--ruler-across: 8.17 mm is far from the span's true 207.43 mm: read the span between the two lines, "
+         "in mm; see --help"},
+        // One reading alone, or readings with the scanner's scales.
+        {{"--ruler-across", "100:5000=207.4", "scan.png"},
+         "--ruler-across needs --ruler-down too: one reading each way separates the printer's scales from the "
+         "scanner's; see --help"},
+        {{"--ruler-down", down, "scan.png"},
+         "--ruler-down needs --ruler-across too: one reading each way separates the printer's scales from the "
+         "scanner's; see --help"},
+        {{"--ruler-across", "100:5000=207.4", "--ruler-down", down, "--scanner-scale", "1.004,0.997", "scan.png"},
+         "give ruler readings or --scanner-scale, not both: the readings find the scanner's scales anew; see --help"},
+        {{"scan.png", "--ruler-down"}, "--ruler-down needs a reading, FROM:TO=MM; see --help"},
+        // The scanner's scales.
+        {{"--scanner-scale", "1.004", "scan.png"}, scanner_form + "1.004'; see --help"},
+        {{"--scanner-scale", "1.004;0.997", "scan.png"}, scanner_form + "1.004;0.997'; see --help"},
+        {{"--scanner-scale", "1.004,0.997,1", "scan.png"}, scanner_form + "1.004,0.997,1'; see --help"},
+        {{"--scanner-scale=1.004,", "scan.png"}, scanner_form + "1.004,'; see --help"},
+        {{"--scanner-scale", "0,1", "scan.png"}, scanner_form + "0,1'; see --help"},
+        {{"--scanner-scale", "-1.004,0.997", "scan.png"}, scanner_form + "-1.004,0.997'; see --help"},
+        {{"--scanner-scale", "1.2,0.997", "scan.png"}, scanner_form + "1.2,0.997'; see --help"},
+        {{"scan.png", "--scanner-scale"}, "--scanner-scale needs the scanner's scales, ACROSS,DOWN; see --help"},
+    };
+    for (const std::string &exe : programs())
+        for (const auto &c : cases) {
+            const run_result r = run(exe, "./gm", c.args);
+            EXPECT_EQ(r.status, 1) << exe << ": " << describe(c.args);
+            EXPECT_EQ(r.err, "./gm: " + c.message + "\n") << exe << ": " << describe(c.args);
+            EXPECT_EQ(r.out, "") << exe << ": " << describe(c.args);
+        }
+
+    // A line that one paper's page has and the other's has not is refused
+    // once the scans show the paper: Letter's rows end at 6500.
+    const scan_folder scans(scan_folder::scans{{"scan.png", "dpi: 600 600\n"}});
+    const run_result r = scans.run({"--ruler-across", "100:5000=207.4", "--ruler-down", "100:6600=274.9", "scan.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "gridleaf-measure: --ruler-down: row 6600 is off the page: a Letter page's rows run 0 to 6500; "
+                     "see --help\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(gridleaf_measure, help_and_version_go_to_standard_output)
 {
     for (const std::string &exe : programs()) {
@@ -170,8 +252,9 @@ TEST(gridleaf_measure, help_and_version_go_to_standard_output)
             EXPECT_EQ(r.err, "") << exe << ": " << describe(args);
             EXPECT_EQ(r.out.find("Usage: gridleaf-measure [OPTIONS] SCAN... [--back SCAN...]\n"), 0u)
                 << exe << ": " << r.out;
-            for (const char *option :
-                 {"--back SCAN...", "--json", "--dpi N", "--dpi ACROSS,DOWN", "--help", "--version", "  --  "})
+            for (const char *option : {"--back SCAN...", "--json", "--dpi N", "--dpi ACROSS,DOWN",
+                                       "--ruler-across FROM:TO=MM", "--ruler-down FROM:TO=MM",
+                                       "--scanner-scale ACROSS,DOWN", "--help", "--version", "  --  "})
                 EXPECT_NE(r.out.find(option), std::string::npos) << exe << ": the usage leaves out " << option;
         }
         const run_result r = run(exe, {"--version", "scan.png"});
@@ -188,7 +271,8 @@ Scan 1      scan.png: 600 dpi, from the file
             the page's top up, turned 0.520 degrees anticlockwise on the glass
             edges seen: left, top, right, bottom; 2150 marks found
 Scale       across 0.996310 +/- 0.000020, down 1.004110 +/- 0.000021
-            the scanner taken as exact: a scan measures the printer times the scanner
+            the scanner taken as exact: a scan measures the printer times the scanner;
+            one ruler reading each way, --ruler-across and --ruler-down, separates them
 Correction  across 100.37 %, down 99.59 %, for a print dialog
 One factor  99.98 %, their mean, is not enough: they are 0.78 points apart, more than 0.15
 Skew        0.120 degrees clockwise +/- 0.002
@@ -208,6 +292,8 @@ const char dark_json[] = R"({
   "scans": [
     {"name": "scan.png", "dpi": {"across": 600, "down": 600}, "dpi_source": "file", "way_up_deg": 0, "turn_deg": 0.5200, "edges_seen": {"left": true, "top": true, "right": true, "bottom": true}, "marks": 2150}
   ],
+  "scanner": null,
+  "scanner_uncertainty": null,
   "front": {
     "scale": {"across": 0.996310, "down": 1.004110},
     "scale_basis": "scan",
@@ -237,7 +323,8 @@ Scan 1      lid.png: 600 dpi, from the grid, as the file states none
             the page's top up, turned 0.520 degrees anticlockwise on the glass
             edges seen: none; 2150 marks found
 Scale       across 0.996310 +/- 0.000020, down 1.004110 +/- 0.000021
-            the scanner taken as exact: a scan measures the printer times the scanner
+            the scanner taken as exact: a scan measures the printer times the scanner;
+            one ruler reading each way, --ruler-across and --ruler-down, separates them
 Correction  across 100.37 %, down 99.59 %, for a print dialog
 One factor  99.98 %, their mean, is not enough: they are 0.78 points apart, more than 0.15
 Skew        not known: )") + lid_reason + R"(
@@ -500,6 +587,64 @@ TEST(gridleaf_measure, escapes_an_odd_scan_name_in_json)
         << r.out;
     r = scans.run({name});
     EXPECT_NE(r.out.find("\nScan 1      a \"quoted\" back\\slash??tab?line \xc3\xa9t\xc3\xa9.png: 600 dpi"),
+              std::string::npos)
+        << r.out;
+}
+
+// The printer's scales apart from the scanner's: from ruler readings, the
+// printer's are the readings over the true spans and the scanner's follow,
+// to be given next time; from the scanner's scales given, the printer's are
+// the scan's divided by them.  The fixed scan lies turned 0.52 degrees, and
+// its scales are 0.99631 across and 1.00411 down.
+TEST(gridleaf_measure, separates_the_printer_from_the_scanner)
+{
+    const scan_folder scans(scan_folder::scans{{"scan.png", "dpi: 600 600\n"}});
+    const std::vector<std::string> rulers{"--ruler-across", "100:4900=202.05", "--ruler-down=200:6400=264", "scan.png"};
+    run_result r = scans.run(rulers);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Scale       across 0.994341 +/- 0.000569, down 1.005842 +/- 0.000440\n"
+                         "            the printer's own, from the ruler: columns 100 to 4900 read 202.05 mm,\n"
+                         "            rows 200 to 6400 read 264 mm, each within 0.2 mm\n"
+                         "Scanner     across 1.001981 +/- 0.000573, down 0.998278 +/- 0.000437\n"
+                         "            its own, along its sensor and its carriage at 600 dpi: keep them with\n"
+                         "            the printer's record, and give them next time as\n"
+                         "            --scanner-scale 1.001981,0.998278\n"
+                         "Correction  across 100.57 %, down 99.42 %, for a print dialog\n"),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> json_args = rulers;
+    json_args.insert(json_args.begin(), "--json");
+    r = scans.run(json_args);
+    EXPECT_NE(r.out.find("  ],\n"
+                         "  \"scanner\": {\"across\": 1.001981, \"down\": 0.998278},\n"
+                         "  \"scanner_uncertainty\": {\"across\": 0.000573, \"down\": 0.000437},\n"
+                         "  \"front\": {\n"
+                         "    \"scale\": {\"across\": 0.994341, \"down\": 1.005842},\n"
+                         "    \"scale_basis\": \"ruler\",\n"
+                         "    \"correction\": {\"across\": 1.005692, \"down\": 0.994192, \"one\": 0.999942, "
+                         "\"one_enough\": false},\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"uncertainty\": {\"scale\": {\"across\": 0.000569, \"down\": 0.000440}"), std::string::npos)
+        << r.out;
+
+    // What the report said to give next time gives the printer's scales
+    // back, to the scan's own uncertainty, which leaves out the scanner's.
+    r = scans.run({"--scanner-scale", "1.001981,0.998278", "scan.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Scale       across 0.994341 +/- 0.000020, down 1.005842 +/- 0.000022\n"
+                         "            the printer's own: the scanner's scales given divided out; the\n"
+                         "            uncertainty leaves out theirs, from the ruler readings that found them\n"
+                         "Scanner     across 1.001981, down 0.998278, as given, at 600 dpi\n"),
+              std::string::npos)
+        << r.out;
+    r = scans.run({"--json", "--scanner-scale=1.001981,0.998278", "scan.png"});
+    EXPECT_NE(r.out.find("  \"scanner\": {\"across\": 1.001981, \"down\": 0.998278},\n"
+                         "  \"scanner_uncertainty\": null,\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    \"scale\": {\"across\": 0.994341, \"down\": 1.005842},\n"
+                         "    \"scale_basis\": \"scanner\",\n"),
               std::string::npos)
         << r.out;
 }

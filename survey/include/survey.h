@@ -69,6 +69,11 @@ struct scan_findings {
     double turn_deg = 0;         // the sheet's turn on the glass, anticlockwise as plus
     bool edge_seen[edge_count] = {};
     std::int32_t marks = 0;      // grid crossings found and fitted
+    // This scan's own scales, the printer's times the scanner's, before the
+    // scans are pooled: a sheet that lies on its side has the page's across
+    // along the carriage, so each scan's are kept apart.
+    figure scale_across;
+    figure scale_down;
     // The corner found snipped off, where the scan shows one corner cut;
     // and the side the scan was taken for: the snip's, else as it was given.
     page_corner snip = corner_none;
@@ -102,12 +107,32 @@ struct front_to_back {
     figure back_turned;        // 1: the back stands upside down against the front; 0: the right way
 };
 
+// A ruler's reading of the span between two grid lines of the page, as the
+// measuring guide takes it: the lines' labels in page pixels (columns for a
+// span across, rows for one down) and the span's length on the printout.
+struct ruler_reading {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    double mm = 0;
+};
+
+// The scanner's own scales, at the scans' resolution: across is along its
+// sensor, down along its carriage, whichever way the sheet lay.
+struct scanner_scales {
+    figure across;
+    figure down;
+};
+
 struct survey_result {
     paper_kind paper = paper_letter;
     std::vector<scan_findings> scans;
     side_figures front;
-    // "scan": the scanner taken as exact.
+    // "scan": the scanner taken as exact.  "ruler" or "scanner": the
+    // printer's own scales, from ruler readings or the scanner's scales
+    // given (scanner_scale.cpp).
     std::string scale_basis = "scan";
+    scanner_scales scanner;                  // known where the basis is not "scan"
+    ruler_reading ruler_across, ruler_down;  // where the basis is "ruler"
     // The back, as seen on the back, where a scan shows it, and the two
     // sides against each other.
     bool two_sided = false;
@@ -137,5 +162,40 @@ struct survey_input {
 // the grid", "a mirrored scan", a resolution that the grid disagrees with,
 // and the like).
 bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, std::string &why);
+
+// --- The printer's scale apart from the scanner's (scanner_scale.cpp) -------
+// A scan's scale is the printer's times the scanner's.  A ruler reading each
+// way gives the printer's, and so the scanner's; the scanner's, once known,
+// give the printer's from any later scan.
+
+// A ruler reads a span to within this either way, a bound.  Taken as an even
+// spread within it, its standard uncertainty is this over the square root
+// of 3, as every figure's uncertainty is one standard uncertainty.
+constexpr double ruler_bound_mm = 0.2;
+
+// The span's true length in mm, its labels' difference at 600 to the inch.
+double span_mm(const ruler_reading &reading);
+
+// The last grid line of a paper's page, the column (across) or the row.
+std::int32_t last_grid_line(paper_kind paper, bool across);
+
+// Whether both labels are grid lines of the page of paper (or of either
+// paper's, where paper_known is false): false with one line in why that
+// names the label that is not.
+bool reading_on_page(const ruler_reading &reading, bool across, bool paper_known, paper_kind paper,
+                     std::string &why);
+
+// What a scanner with scales k_across and k_down makes of a length on the
+// glass that lies angle_deg from its across, either way round.
+double scanner_factor(double k_across, double k_down, double angle_deg);
+
+// The printer's own scales from a ruler reading each way, and the
+// scanner's from those and the scans, pooled: result's scale becomes the
+// printer's, its basis "ruler".
+void separate_by_ruler(survey_result &result, const ruler_reading &across, const ruler_reading &down);
+
+// The printer's own scales from the scans, the scanner's scales given
+// (taken as exact) divided out of each scan's: the basis "scanner".
+void divide_out_scanner(survey_result &result, double k_across, double k_down);
 
 #endif
