@@ -35,7 +35,8 @@ chmod +x "$scratch/bin/gridleaf-measure"
 # corner is snipped: front.png and back.png on a glass that takes the whole
 # sheet, the back flipped on the long edge and lying on its side; on the
 # 216 mm glass each side again turned end for end; and the two sides of a
-# sheet without a snip.
+# sheet without a snip; all at 200 dpi, the least the survey takes, for
+# the time the eight surveys take.
 while read -r scan options; do
     # shellcheck disable=SC2086
     "$simulator" $options "$scratch/run/$scan" >"$scratch/truth-$scan.json" 2>"$scratch/err" ||
@@ -44,12 +45,12 @@ done <<'SCANS'
 scan.png --dpi 300
 turned.png --dpi 300 --way-up 180 --turn -0.2
 scan.pgm
-front.png --dpi 300 --snip 10 --glass 230,300
-back.png --dpi 300 --snip 10 --glass 300,230 --side back --way-up 90
-front-turned.png --dpi 300 --snip 10 --way-up 180 --turn -0.2
-back-turned.png --dpi 300 --snip 10 --side back --way-up 180 --turn 0.4
-plain-front.png --dpi 300 --glass 230,300
-plain-back.png --dpi 300 --glass 230,300 --side back --way-up 270
+front.png --dpi 200 --snip 10 --glass 230,300
+back.png --dpi 200 --snip 10 --glass 300,230 --side back --way-up 90
+front-turned.png --dpi 200 --snip 10 --way-up 180 --turn -0.2
+back-turned.png --dpi 200 --snip 10 --side back --way-up 180 --turn 0.4
+plain-front.png --dpi 200 --glass 230,300
+plain-back.png --dpi 200 --glass 230,300 --side back --way-up 270
 SCANS
 bound_runs
 
