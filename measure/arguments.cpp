@@ -153,6 +153,16 @@ arguments_say read_arguments(const std::vector<std::string> &args, measure_optio
             return arguments_say::version;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--picture" || arg.compare(0, 10, "--picture=") == 0) {
+            if (arg == "--picture" && i + 1 == args.size()) {
+                why = std::string("--picture needs the name of the PNG file to write") + see_help;
+                return arguments_say::wrong;
+            }
+            options.picture = arg == "--picture" ? args[++i] : arg.substr(10);
+            if (options.picture.empty()) {
+                why = std::string("--picture needs the name of the PNG file to write, not ''") + see_help;
+                return arguments_say::wrong;
+            }
         } else if (arg == "--dpi" || arg.compare(0, 6, "--dpi=") == 0) {
             if (arg == "--dpi" && i + 1 == args.size()) {
                 why = std::string("--dpi needs a resolution, N or ACROSS,DOWN") + see_help;
@@ -249,12 +259,15 @@ std::string usage_text()
            "  --scanner-scale ACROSS,DOWN\n"
            "                     the scanner's own scales, as a report with ruler\n"
            "                     readings gave them: the printer's own scales follow\n"
+           "  --picture FILE     also writes FILE, a PNG of the scans with the sheet's\n"
+           "                     edges, the fitted page and the strays drawn over them\n"
            "  --help             this help\n"
            "  --version          the version\n"
            "  --                 the end of the options: each argument after it is a SCAN\n"
            "\n"
-           "Exit status: 0 measured, 1 a usage error, 2 a scan that cannot be read or\n"
-           "measured.  The manual page, gridleaf-measure(1), says it all.\n";
+           "Exit status: 0 measured, 1 a usage error or a picture that cannot be\n"
+           "written, 2 a scan that cannot be read or measured.  The manual page,\n"
+           "gridleaf-measure(1), says it all.\n";
 }
 
 std::string version_text()

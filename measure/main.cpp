@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "picture.h"
 #include "scans.h"
 #include "survey.h"
 
@@ -185,6 +186,19 @@ int main(int argc, char **argv)
     const std::size_t front_scans = options.scans.size();
     options.scans.insert(options.scans.end(), options.back_scans.begin(), options.back_scans.end());
 
+    // The picture's file is opened first, so that a name that cannot be
+    // written costs no reading; it stays a temporary file, removed on any
+    // failure, until the picture is whole.
+    picture_file picture;
+    int error = 0;
+    for (const std::string &scan : options.scans)
+        if (!options.picture.empty() && same_file(options.picture, scan))
+            return fail("--picture names the scan '" + printable(scan) +
+                            "': give the picture a name of its own; see --help",
+                        1);
+    if (!options.picture.empty() && !open_picture_file(options.picture, picture, error))
+        return fail("error writing " + printable(options.picture) + ": " + std::strerror(error), 1);
+
     // Read every scan before surveying any, so that a file that cannot be
     // read is named before the survey's time is spent.
     std::vector<scan_file> files(options.scans.size());
@@ -218,6 +232,21 @@ int main(int argc, char **argv)
     else if (options.scanner_across > 0)
         divide_out_scanner(result, options.scanner_across, options.scanner_down);
 
-    // The figures, whole, or nothing.
-    return write_output(options.json ? json_text(result) : report_text(result), options.scans[0]);
+    // The figures, whole, or nothing: the picture first, as a picture that
+    // fails fails the run.
+    const std::string text = options.json ? json_text(result) : report_text(result);
+    if (!options.picture.empty()) {
+        std::vector<picture_panel> panels(files.size());
+        for (std::size_t i = 0; i < files.size(); i++) {
+            panels[i].scan = &files[i].image;
+            if (i < result.scans.size())
+                panels[i].geometry = result.scans[i].geometry;
+        }
+        std::vector<std::uint8_t> png;
+        if (!png_of_picture(draw_picture(panels).image, png, why))
+            return fail("error writing " + printable(options.picture) + ": " + why, 1);
+        if (!finish_picture_file(picture, png, error))
+            return fail("error writing " + printable(options.picture) + ": " + std::strerror(error), 1);
+    }
+    return write_output(text, options.scans[0]);
 }

@@ -26,6 +26,7 @@ struct measure_options {
     // From --scanner-scale; 0 where it was not given.
     double scanner_across = 0;
     double scanner_down = 0;
+    std::string picture;             // from --picture, UTF-8; "" for none
     std::vector<std::string> back_scans;  // those after --back: the sheet's back
 };
 

@@ -451,6 +451,39 @@ void combine(figure &into, const figure &from, int &count)
     count++;
 }
 
+// What a picture of the scan needs, from its fit and its edges (its own,
+// and those pooled from the other scans).
+scan_geometry geometry_of(const scan_survey &s)
+{
+    scan_geometry g;
+    const page_bits &page = expected_page(s.paper);
+    const affine forward = inverse(s.fit.scan_to_page);
+    g.fitted = true;
+    g.page_width_px = page.width;
+    g.page_height_px = page.height;
+    g.origin = {forward.t.x, forward.t.y};
+    g.across = {forward.c0.x, forward.c0.y};
+    g.down = {forward.c1.x, forward.c1.y};
+    for (int e = 0; e < edge_count; e++) {
+        const edge_line &line = s.edges[e];
+        if (!line.seen)
+            continue;
+        g.edges[e].source = s.findings.edge_seen[e] ? edge_source::this_scan : edge_source::other_scan;
+        g.edges[e].normal = {line.normal.x, line.normal.y};
+        g.edges[e].offset = line.offset;
+    }
+    const crossing_strays crossings = strays_at_crossings(s.fit);
+    for (std::int32_t r = 0; r < crossings.rows; r++)
+        for (std::int32_t c = 0; c < crossings.columns; c++) {
+            const std::size_t i = crossings.index(c, r);
+            if (crossings.measured[i] != 0)
+                g.strays.push_back({c * grid_step_px, r * grid_step_px, crossings.stray[i].x, crossings.stray[i].y});
+        }
+    g.mm_per_page_px =
+        mm_per_inch / page_dpi * 0.5 * (s.figures.scale_across.value + s.figures.scale_down.value);
+    return g;
+}
+
 // One side's figures from its scans: edges pooled among them, the paper
 // checked against the sheet, each figure the mean of the scans', each
 // margin from the first scan that shows its edge, and the strays split
@@ -541,6 +574,7 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
     }
     snipped = snipped || right_way || upside_down;
     std::vector<scan_survey> front, back;
+    std::vector<std::size_t> front_at, back_at;  // where each came from in surveys
     for (std::size_t i = 0; i < surveys.size(); i++) {
         scan_findings &f = surveys[i].findings;
         const bool *whole = surveys[i].corner_whole;
@@ -559,6 +593,7 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
             }
         }
         (f.back ? back : front).push_back(surveys[i]);
+        (f.back ? back_at : front_at).push_back(i);
     }
     if (front.empty()) {
         why = "no scan shows the front: the snipped corner shows the back in each; give a scan of the front too";
@@ -574,10 +609,16 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
         out.two_sided = true;
         compare_sides(out.paper, out.front, out.back, back_turned_of(back), out.between);
     }
+    // Each scan as its side left it, with the edges pooled from the others.
+    for (std::size_t k = 0; k < front.size(); k++)
+        surveys[front_at[k]] = front[k];
+    for (std::size_t k = 0; k < back.size(); k++)
+        surveys[back_at[k]] = back[k];
     for (const scan_survey &s : surveys) {
         out.scans.push_back(s.findings);
         out.scans.back().scale_across = s.figures.scale_across;
         out.scans.back().scale_down = s.figures.scale_down;
+        out.scans.back().geometry = geometry_of(s);
     }
     out.scale_basis = "scan";
     return true;

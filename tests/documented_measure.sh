@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the commands of gridleaf-measure's manual page, exactly as written and
 # in order, on scans that the scan simulator makes under the names they use,
-# and checks what each gave: a report, or a JSON object in the file named.
+# and checks what each gave: a report, or a JSON object in the file named,
+# and a PNG where it asks for a picture.
 # Usage: documented_measure.sh measure=GRIDLEAF_MEASURE simulator=SIMULATE_SCAN SOURCE_DIR
 # (each program's path empty where it is not built).
 set -euo pipefail
@@ -94,6 +95,16 @@ while IFS= read -r command; do
                     fail "'$command': no offset: $(cat "$scratch/out")"
             fi
         fi
+    fi
+    # A picture asked for is a PNG, and the report is the one without it.
+    if [ "$status" -eq 0 ] && [[ $command =~ --picture\ ([^ ]+)\  ]]; then
+        picture=${BASH_REMATCH[1]}
+        signature=$(head -c 8 "$scratch/run/$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+        [ "$signature" = 89504e470d0a1a0a ] || fail "'$command' wrote no PNG picture to $picture"
+        without=${command/--picture $picture /}
+        (cd "$scratch/run" && PATH=$scratch/bin:$PATH bash -c "$without") </dev/null >"$scratch/without" 2>&1 ||
+            fail "'$without': exit status $?: $(cat "$scratch/without")"
+        cmp -s "$scratch/out" "$scratch/without" || fail "'$command' and '$without' give different reports"
     fi
     end_case "$command"
 done < <(commands_for measure "$source")

@@ -6,10 +6,15 @@
 // built.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <fstream>
 #include <string>
@@ -32,14 +37,22 @@ struct run_result {
 const std::string out_path = scratch_path("measure_out");
 const std::string err_path = scratch_path("measure_err");
 
-// Runs exe as argv0 with args, standard output as mode has it, in dir.
+// Runs exe as argv0 with args, standard output as mode has it, in dir; with
+// file_bytes, no file it writes may grow past that many bytes (and a write
+// past it fails, as on a full disk, rather than ending the process).
 run_result run(const std::string &exe, const std::string &argv0, const std::vector<std::string> &args,
-               output mode = output::captured, const std::string &dir = testing::TempDir())
+               output mode = output::captured, const std::string &dir = testing::TempDir(), rlim_t file_bytes = 0)
 {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        if (file_bytes > 0) {
+            const rlimit limit{file_bytes, file_bytes};
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
         if (mode == output::closed)
@@ -100,9 +113,22 @@ struct scan_folder {
             unlink((path + "/" + name).c_str());
         rmdir(path.c_str());
     }
-    run_result run(const std::vector<std::string> &args, output mode = output::captured) const
+    run_result run(const std::vector<std::string> &args, output mode = output::captured, rlim_t file_bytes = 0) const
     {
-        return ::run(fixed_exe, "gridleaf-measure", args, mode, path);
+        return ::run(fixed_exe, "gridleaf-measure", args, mode, path, file_bytes);
+    }
+    // The folder's entries, in name order, but . and ..
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> list;
+        if (DIR *dir = opendir(path.c_str())) {
+            while (const dirent *entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    list.push_back(entry->d_name);
+            closedir(dir);
+        }
+        std::sort(list.begin(), list.end());
+        return list;
     }
 };
 
@@ -149,6 +175,8 @@ TEST(gridleaf_measure, usage_errors_are_one_line_and_status_1)
         {{"scan.png", "--back"}, "--back needs the scans of the sheet's back after it; see --help"},
         {{"--back", "back.png"},
          "no scan of the front given: name the front's scans before --back, the back's after it; see --help"},
+        {{"scan.png", "--picture"}, "--picture needs the name of the PNG file to write; see --help"},
+        {{"--picture=", "scan.png"}, "--picture needs the name of the PNG file to write, not ''; see --help"},
         // A name with a line feed still makes one line.
         {{"--odd\noption", "scan.png"}, "unknown option '--odd?option'; see --help"},
     };
@@ -252,9 +280,10 @@ TEST(gridleaf_measure, help_and_version_go_to_standard_output)
             EXPECT_EQ(r.err, "") << exe << ": " << describe(args);
             EXPECT_EQ(r.out.find("Usage: gridleaf-measure [OPTIONS] SCAN... [--back SCAN...]\n"), 0u)
                 << exe << ": " << r.out;
-            for (const char *option : {"--back SCAN...", "--json", "--dpi N", "--dpi ACROSS,DOWN",
-                                       "--ruler-across FROM:TO=MM", "--ruler-down FROM:TO=MM",
-                                       "--scanner-scale ACROSS,DOWN", "--help", "--version", "  --  "})
+            for (const char *option :
+                 {"--back SCAN...", "--json", "--dpi N", "--dpi ACROSS,DOWN", "--ruler-across FROM:TO=MM",
+                  "--ruler-down FROM:TO=MM", "--scanner-scale ACROSS,DOWN", "--picture FILE", "--help", "--version",
+                  "  --  "})
                 EXPECT_NE(r.out.find(option), std::string::npos) << exe << ": the usage leaves out " << option;
         }
         const run_result r = run(exe, {"--version", "scan.png"});
@@ -720,6 +749,114 @@ TEST(gridleaf_measure, files_that_are_no_scans_are_refused_with_status_2)
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name << ": not one line: " << r.err;
         EXPECT_EQ(r.out, "") << name;
     }
+}
+
+// --- the picture -----------------------------------------------------------------
+
+// Whether bytes are a PNG of 8-bit RGB, as its header says.
+bool is_rgb_png(const std::string &bytes)
+{
+    return bytes.size() > 33 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && bytes.compare(12, 4, "IHDR") == 0 &&
+           bytes[24] == 8 && bytes[25] == 2;
+}
+
+// --picture writes a PNG, replacing one of that name, and the report or JSON
+// is the one of the run without it; no temporary file is left.
+TEST(gridleaf_measure, writes_the_picture_and_the_same_figures)
+{
+    scan_folder scans({{"scan.png", "dpi: 600 600\n"}, {"turned.png", "dpi: 600 600\n"}});
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::string> with_picture;
+    } cases[] = {
+        {{"scan.png"}, {"--picture", "picture.png", "scan.png"}},
+        {{"--json", "scan.png", "turned.png"}, {"--json", "scan.png", "--picture=picture.png", "turned.png"}},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(scans.path + "/picture.png") << "an earlier picture";
+        scans.names.push_back("picture.png");
+        const run_result without = scans.run(c.args), with = scans.run(c.with_picture);
+        EXPECT_EQ(with.status, 0) << describe(c.with_picture) << ": " << with.err;
+        EXPECT_EQ(with.err, "") << describe(c.with_picture);
+        EXPECT_EQ(with.out, without.out) << describe(c.with_picture);
+        EXPECT_NE(with.out, "") << describe(c.with_picture);
+        EXPECT_TRUE(is_rgb_png(read_file(scans.path + "/picture.png"))) << describe(c.with_picture);
+        EXPECT_EQ(scans.entries(), (std::vector<std::string>{"picture.png", "scan.png", "turned.png"}))
+            << describe(c.with_picture);
+    }
+}
+
+// A picture that cannot be written: status 1, one line naming it with the
+// system's reason, nothing on standard output, and nothing left in the
+// folder.  A name that cannot be opened fails before any scan is read
+// (missing.png is not there); a write that fails, after the survey.
+TEST(gridleaf_measure, a_picture_that_cannot_be_written_is_status_1_and_leaves_nothing)
+{
+    const scan_folder scans(scan_folder::scans{{"scan.png", "dpi: 600 600\n"}});
+    struct {
+        std::string picture;
+        std::string scan;
+        rlim_t file_bytes;
+        std::string reason;
+    } cases[] = {
+        {"no/such/folder/picture.png", "scan.png", 0, "No such file or directory"},
+        {"no/such/folder/picture.png", "missing.png", 0, "No such file or directory"},
+        {".", "scan.png", 0, "Is a directory"},
+        {"scan.png/picture.png", "scan.png", 0, "Not a directory"},
+        // Room for the message, not for the picture, some 300 bytes.
+        {"picture.png", "scan.png", 200, "File too large"},
+        {"odd\nname.png", "scan.png", 200, "File too large"},
+    };
+    const std::vector<std::string> before = scans.entries();
+    for (const auto &c : cases) {
+        const std::vector<std::string> args{"--picture", c.picture, c.scan};
+        const run_result r = scans.run(args, output::captured, c.file_bytes);
+        std::string shown = c.picture;
+        std::replace(shown.begin(), shown.end(), '\n', '?');
+        EXPECT_EQ(r.status, 1) << describe(args);
+        EXPECT_EQ(r.err, "gridleaf-measure: error writing " + shown + ": " + c.reason + "\n") << describe(args);
+        EXPECT_EQ(r.out, "") << describe(args);
+        EXPECT_EQ(scans.entries(), before) << describe(args);
+    }
+}
+
+// A picture named as one of the scans would take its place: a usage error,
+// and the scan stays as it was.
+TEST(gridleaf_measure, refuses_a_picture_named_as_a_scan)
+{
+    const scan_folder scans({{"scan.png", "dpi: 600 600\n"}, {"turned.png", "dpi: 600 600\n"}});
+    const std::vector<std::string> before = scans.entries();
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--picture", "scan.png", "scan.png"},
+                                                 {"scan.png", "--picture=./turned.png", "turned.png"}}) {
+        const run_result r = scans.run(args);
+        EXPECT_EQ(r.status, 1) << describe(args);
+        EXPECT_EQ(r.err, "gridleaf-measure: --picture names the scan '" + args.back() +
+                             "': give the picture a name of its own; see --help\n")
+            << describe(args);
+        EXPECT_EQ(r.out, "") << describe(args);
+        EXPECT_EQ(scans.entries(), before) << describe(args);
+        EXPECT_EQ(read_file(scans.path + "/" + args.back()), "dpi: 600 600\n") << describe(args);
+    }
+}
+
+// A run that fails on a scan leaves no picture, and an earlier one as it
+// was.
+TEST(gridleaf_measure, a_scan_that_fails_leaves_no_picture)
+{
+    const scan_folder scans({{"scan.png", "dpi: 600 600\n"},
+                             {"doc.pdf", "read: a PDF, not a scan: scan the printout to PNG, JPEG or TIFF\n"},
+                             {"centre.png", "survey: pattern 2, the centre line: scan pattern 1, the grid\n"},
+                             {"earlier.png", "an earlier picture"}});
+    const std::vector<std::string> before = scans.entries();
+    for (const std::string picture : {"new.png", "earlier.png"})
+        for (const std::string scan : {"doc.pdf", "centre.png"}) {
+            const std::vector<std::string> args{"--picture", picture, "scan.png", scan};
+            const run_result r = scans.run(args);
+            EXPECT_EQ(r.status, 2) << describe(args);
+            EXPECT_EQ(r.out, "") << describe(args);
+            EXPECT_EQ(scans.entries(), before) << describe(args);
+            EXPECT_EQ(read_file(scans.path + "/earlier.png"), "an earlier picture") << describe(args);
+        }
 }
 
 }  // namespace

@@ -59,6 +59,49 @@ struct side_figures {
 // The sheet's corners, as the page in a scan shows them.
 enum page_corner { corner_none = -1, corner_top_left, corner_top_right, corner_bottom_right, corner_bottom_left };
 
+// A point, or a step, in a scan's pixels: x right, y down; pixel (i, j)
+// covers i to i + 1 and j to j + 1.
+struct scan_xy {
+    double x = 0;
+    double y = 0;
+};
+
+// Where a sheet edge is known from: the scan itself, another scan of the
+// same side (through both fitted maps), or nowhere.
+enum class edge_source { none, this_scan, other_scan };
+
+// A sheet edge as a line in scan pixels: the points p with
+// normal . p = offset, the normal a unit vector pointing out of the sheet.
+struct scan_edge {
+    edge_source source = edge_source::none;
+    scan_xy normal;
+    double offset = 0;
+};
+
+// A grid crossing and how far its marks lie from where the fitted map puts
+// them, in page pixels along the page's rows and columns.
+struct crossing_stray {
+    std::int32_t column_px = 0;  // the crossing's page pixel: its column line
+    std::int32_t row_px = 0;     // and its row line
+    double across_px = 0;
+    double down_px = 0;
+};
+
+// How the page lies in one scan, for a picture of it: the fitted
+// page-to-scan map, the sheet's edges and the strays at the crossings.
+struct scan_geometry {
+    bool fitted = false;
+    std::int32_t page_width_px = 0;  // the page, 600 pixels an inch
+    std::int32_t page_height_px = 0;
+    // Page point (u, v) lies at origin + u * across + v * down.
+    scan_xy origin;
+    scan_xy across;
+    scan_xy down;
+    scan_edge edges[edge_count];
+    std::vector<crossing_stray> strays;  // where measured both ways
+    double mm_per_page_px = 0;  // a stray's page pixels as mm on the sheet
+};
+
 // What was found in one scan, for the report.
 struct scan_findings {
     std::string name;
@@ -74,6 +117,7 @@ struct scan_findings {
     // along the carriage, so each scan's are kept apart.
     figure scale_across;
     figure scale_down;
+    scan_geometry geometry;
     // The corner found snipped off, where the scan shows one corner cut;
     // and the side the scan was taken for: the snip's, else as it was given.
     page_corner snip = corner_none;
