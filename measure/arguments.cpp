@@ -1,4 +1,4 @@
-// The command line: gridleaf-measure [OPTIONS] SCAN...
+// The command line: gridleaf-measure [OPTIONS] SCAN... [--back SCAN...]
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -136,12 +136,15 @@ bool readings_fit_paper(const measure_options &options, paper_kind paper, std::s
 arguments_say read_arguments(const std::vector<std::string> &args, measure_options &options, std::string &why)
 {
     bool options_end = false;
+    bool back = false;  // the scans from here on are the back's
     bool given_across = false, given_down = false;
     for (std::size_t i = 1; i < args.size(); i++) {
         const std::string &arg = args[i];
         // "-" alone is a name, as it is to most tools that take files.
         if (options_end || arg.size() < 2 || arg[0] != '-') {
-            options.scans.push_back(arg);
+            (back ? options.back_scans : options.scans).push_back(arg);
+        } else if (arg == "--back") {
+            back = true;
         } else if (arg == "--") {
             options_end = true;
         } else if (arg == "--help") {
@@ -212,8 +215,17 @@ arguments_say read_arguments(const std::vector<std::string> &args, measure_optio
               see_help;
         return arguments_say::wrong;
     }
+    if (options.scans.empty() && !options.back_scans.empty()) {
+        why = std::string("no scan of the front given: name the front's scans before --back, the back's after it") +
+              see_help;
+        return arguments_say::wrong;
+    }
     if (options.scans.empty()) {
         why = std::string("no SCAN given: name the scan files of the printout to measure") + see_help;
+        return arguments_say::wrong;
+    }
+    if (back && options.back_scans.empty()) {
+        why = std::string("--back needs the scans of the sheet's back after it") + see_help;
         return arguments_say::wrong;
     }
     return arguments_say::run;
@@ -221,14 +233,19 @@ arguments_say read_arguments(const std::vector<std::string> &args, measure_optio
 
 std::string usage_text()
 {
-    return "Usage: gridleaf-measure [OPTIONS] SCAN...\n"
+    return "Usage: gridleaf-measure [OPTIONS] SCAN... [--back SCAN...]\n"
            "Measures a printout of gridleaf's calibration grid (pattern 1) from scans of\n"
            "it: the printer's scale across and down, the correction for a print dialog,\n"
            "skew, squareness, the page's place on the sheet, the margins and the strays.\n"
            "Each SCAN is a scan of the same side, PNG, JPEG, TIFF or PNM, at 200 to\n"
            "1200 dpi; a second scan, the sheet turned end for end, shows the edges that\n"
            "the glass cut off in the first.\n"
+           "Both sides of a sheet whose front's top right corner is snipped off: the\n"
+           "snip tells each scan's side, in any order, and the report gives the back's\n"
+           "figures and the two sides against each other.  Without a snip, the scans\n"
+           "after --back are the back's.\n"
            "\n"
+           "  --back SCAN...     the scans after it are of the sheet's back\n"
            "  --json             the figures as one JSON object instead of the report\n"
            "  --dpi N            N dots per inch across and down, whatever the files say\n"
            "  --dpi ACROSS,DOWN  the same, across and down apart\n"

@@ -1,6 +1,6 @@
-// gridleaf-measure [OPTIONS] SCAN...: measures a printout of gridleaf's
-// calibration grid from scans of it, and writes the figures, as a report or
-// as JSON, on standard output.
+// gridleaf-measure [OPTIONS] SCAN... [--back SCAN...]: measures a printout
+// of gridleaf's calibration grid from scans of it, one side or both, and
+// writes the figures, as a report or as JSON, on standard output.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -230,6 +230,10 @@ int main(int argc, char **argv)
     if (in_explorer && !options.scans.empty())
         first_scan = options.scans[0];
 
+    // The back's scans after the front's, each marked so.
+    const std::size_t front_scans = options.scans.size();
+    options.scans.insert(options.scans.end(), options.back_scans.begin(), options.back_scans.end());
+
     // The picture's file is opened first, so that a name that cannot be
     // written costs no reading; it stays a temporary file, removed on any
     // failure, until the picture is whole.
@@ -259,6 +263,7 @@ int main(int argc, char **argv)
         inputs[i].dpi_across = dpi_given ? options.dpi_across : files[i].dpi_across;
         inputs[i].dpi_down = dpi_given ? options.dpi_down : files[i].dpi_down;
         inputs[i].dpi_from_option = dpi_given;
+        inputs[i].back = i >= front_scans;
     }
     survey_result result;
     if (!survey_scans(inputs, result, why))

@@ -27,6 +27,7 @@ struct measure_options {
     double scanner_across = 0;
     double scanner_down = 0;
     std::string picture;             // from --picture, UTF-8; "" for none
+    std::vector<std::string> back_scans;  // those after --back: the sheet's back
 };
 
 enum class arguments_say { run, help, version, wrong };

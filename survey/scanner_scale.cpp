@@ -37,8 +37,10 @@ struct scan_scales {
 std::vector<scan_scales> scales_of(const survey_result &result)
 {
     std::vector<scan_scales> out;
+    // The front's scans alone: the ruler readings are the front's, and the
+    // back's printer scales differ.
     for (const scan_findings &scan : result.scans)
-        if (scan.scale_across.known && scan.scale_down.known)
+        if (!scan.back && scan.scale_across.known && scan.scale_down.known)
             out.push_back({scan.scale_across.value, scan.scale_across.uncertainty, scan.scale_down.value,
                            scan.scale_down.uncertainty, scan.way_up_deg + scan.turn_deg});
     return out;

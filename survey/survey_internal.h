@@ -131,6 +131,19 @@ struct edge_line {
 void find_edges(const grey_image &image, const reduced_picture &r, const affine &page_to_scan,
                 const page_bits &expected, edge_line edges[edge_count]);
 
+// The one corner of the sheet that is cut off, as the page shows it: both
+// its edges show, and the backing shows inside the corner as well as
+// beyond it.  corner_none where no corner, or more than one, is.  whole,
+// in the order of page_corner: the corners seen whole, paper inside them.
+page_corner find_snip(const grey_image &image, const reduced_picture &r, const edge_line edges[edge_count],
+                      double dpi_across, double dpi_down, bool whole[4]);
+
+// The two sides against each other, from each side's own figures: the
+// front's page and the back's, each in its sheet's frame, brought into the
+// front's by the flip that back_turned names.
+void compare_sides(paper_kind paper, const side_figures &front, const side_figures &back, const figure &back_turned,
+                   front_to_back &out);
+
 // The margins the printer cannot reach, for each edge that shows, from the
 // ink near it against the page predicted by page_to_scan; an edge that
 // does not show, or shows no ink near it, gets unknown ones with the reason.

@@ -32,7 +32,12 @@ chmod +x "$scratch/bin/gridleaf-measure"
 # 216 mm glass, which cuts off its right edge, as PNG (at 300 dpi, which
 # the survey reads in half the time) and as PNM at 600 dpi, which states no
 # resolution; and the same sheet turned end for end, which shows that edge
-# and cuts off the left.
+# and cuts off the left.  Both sides of a sheet whose front's top right
+# corner is snipped: front.png and back.png on a glass that takes the whole
+# sheet, the back flipped on the long edge and lying on its side; on the
+# 216 mm glass each side again turned end for end; and the two sides of a
+# sheet without a snip; all at 200 dpi, the least the survey takes, for
+# the time the eight surveys take.
 while read -r scan options; do
     # shellcheck disable=SC2086
     "$simulator" $options "$scratch/run/$scan" >"$scratch/truth-$scan.json" 2>"$scratch/err" ||
@@ -41,6 +46,12 @@ done <<'SCANS'
 scan.png --dpi 300
 turned.png --dpi 300 --way-up 180 --turn -0.2
 scan.pgm
+front.png --dpi 200 --snip 10 --glass 230,300
+back.png --dpi 200 --snip 10 --glass 300,230 --side back --way-up 90
+front-turned.png --dpi 200 --snip 10 --way-up 180 --turn -0.2
+back-turned.png --dpi 200 --snip 10 --side back --way-up 180 --turn 0.4
+plain-front.png --dpi 200 --glass 230,300
+plain-back.png --dpi 200 --glass 230,300 --side back --way-up 270
 SCANS
 bound_runs
 
@@ -70,6 +81,20 @@ while IFS= read -r command; do
                 fail "'$command': not the scanner's scales given: $(cat "$scratch/out")"
         fi
         [ ! -s "$scratch/err" ] || fail "'$command' wrote on standard error: $(cat "$scratch/err")"
+        # Both sides: the back's own figures, and, where the snip shows,
+        # the two sides against each other.
+        if [[ $command == *back* ]]; then
+            grep -q '^Back  *the back.s own figures' "$scratch/out" || fail "'$command': no back: $(cat "$scratch/out")"
+            if [[ $command == *--back* ]]; then
+                grep -q '^Way round   not known: .*snip the front.s top right corner' "$scratch/out" ||
+                    fail "'$command': no reason for the snip: $(cat "$scratch/out")"
+            else
+                grep -q '^Way round   the back stands the right way up' "$scratch/out" ||
+                    fail "'$command': no way round: $(cat "$scratch/out")"
+                grep -q '^Offset      at the centre [0-9.]* mm left' "$scratch/out" ||
+                    fail "'$command': no offset: $(cat "$scratch/out")"
+            fi
+        fi
     fi
     # A picture asked for is a PNG, and the report is the one without it.
     if [ "$status" -eq 0 ] && [[ $command =~ --picture\ ([^ ]+)\  ]]; then

@@ -172,6 +172,9 @@ TEST(gridleaf_measure, usage_errors_are_one_line_and_status_1)
         {{"--dpi", "-600", "scan.png"}, dpi_range + "-600'; see --help"},
         {{"--dpi=60\n0", "scan.png"}, dpi_range + "60?0'; see --help"},
         {{"scan.png", "--dpi"}, "--dpi needs a resolution, N or ACROSS,DOWN; see --help"},
+        {{"scan.png", "--back"}, "--back needs the scans of the sheet's back after it; see --help"},
+        {{"--back", "back.png"},
+         "no scan of the front given: name the front's scans before --back, the back's after it; see --help"},
         {{"scan.png", "--picture"}, "--picture needs the name of the PNG file to write; see --help"},
         {{"--picture=", "scan.png"}, "--picture needs the name of the PNG file to write, not ''; see --help"},
         // A name with a line feed still makes one line.
@@ -275,10 +278,12 @@ TEST(gridleaf_measure, help_and_version_go_to_standard_output)
             const run_result r = run(exe, args);
             EXPECT_EQ(r.status, 0) << exe << ": " << describe(args);
             EXPECT_EQ(r.err, "") << exe << ": " << describe(args);
-            EXPECT_EQ(r.out.find("Usage: gridleaf-measure [OPTIONS] SCAN...\n"), 0u) << exe << ": " << r.out;
-            for (const char *option : {"--json", "--dpi N", "--dpi ACROSS,DOWN", "--ruler-across FROM:TO=MM",
-                                       "--ruler-down FROM:TO=MM", "--scanner-scale ACROSS,DOWN", "--picture FILE", "--help", "--version",
-                                       "  --  "})
+            EXPECT_EQ(r.out.find("Usage: gridleaf-measure [OPTIONS] SCAN... [--back SCAN...]\n"), 0u)
+                << exe << ": " << r.out;
+            for (const char *option :
+                 {"--back SCAN...", "--json", "--dpi N", "--dpi ACROSS,DOWN", "--ruler-across FROM:TO=MM",
+                  "--ruler-down FROM:TO=MM", "--scanner-scale ACROSS,DOWN", "--picture FILE", "--help", "--version",
+                  "  --  "})
                 EXPECT_NE(r.out.find(option), std::string::npos) << exe << ": the usage leaves out " << option;
         }
         const run_result r = run(exe, {"--version", "scan.png"});
@@ -426,6 +431,117 @@ TEST(gridleaf_measure, two_scans_split_the_strays)
         << r.out;
     EXPECT_NE(r.out.find("\"way_up_deg\": 180, \"turn_deg\": -0.3141"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("    \"why\": {}\n"), std::string::npos) << r.out;
+}
+
+// Both sides of a sheet: each scan's side as its snip shows it, whatever
+// the order, or as --back names it; the back's own figures after the
+// front's; the two sides against each other, and a back upside down named
+// with its two causes and what to do about each.  Without a snip the
+// figures that rest on it are null, with the reason and how to snip.
+TEST(gridleaf_measure, both_sides_of_a_sheet)
+{
+    const scan_folder scans({{"front.png", "dpi: 600 600\nsnip: top_right\n"},
+                             {"back.png", "dpi: 600 600\nsnip: top_left\n"},
+                             {"upside-down.png", "dpi: 600 600\nsnip: bottom_right\n"},
+                             {"plain.png", "dpi: 600 600\n"}});
+    const std::string right_way = R"(Both sides  the back against the front, seen from the front:
+Way round   the back stands the right way up against the front, as a flip on the long edge puts it
+Offset      at the centre 2.20 mm left +/- 0.02, 1.10 mm down +/- 0.02
+            at the top left 2.65 mm left +/- 0.03, 1.45 mm down +/- 0.03
+            at the top right 2.65 mm left +/- 0.03, 0.75 mm down +/- 0.03
+Turn        the back's lines 0.200 degrees anticlockwise against the front's +/- 0.003
+Scales      across the back's 0.000090 larger +/- 0.000029, down the back's 0.000110 smaller +/- 0.000029
+Which side  the front is turned more on its sheet, 0.120 degrees against 0.080;
+            the front lies further off the sheet's centre, 1.48 mm against 0.99;
+            the front's scale across is further from 1;
+            the front's scale down is further from 1
+)";
+    const std::string upside_down =
+        "Way round   the back stands upside down against the front: it is the page turned half round\n"
+        "            - on a printer that prints one side only, the sheet went in for the back with the other\n"
+        "              edge first: next time put it in for page 2 end for end from this time, the edge that\n"
+        "              went in last this time going in first, as it did for page 1;\n"
+        "            - on a printer that prints both sides, it flipped the sheet on the short edge: set the\n"
+        "              print dialog's two-sided option to flip on the long edge.\n";
+    const std::string no_snip = "no scan of the back shows the snipped corner: snip the front's top right corner "
+                                "off, a triangle about 10 mm along each edge, and scan both sides against a dark "
+                                "backing";
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::string> expected;  // each in the report, in this order
+    } cases[] = {
+        // The back first, without --back: the snip says which is which.
+        {{"back.png", "front.png"},
+         {"            the back, by the snipped corner at the page's top left\n",
+          "            the front, by the snipped corner at the page's top right\n",
+          "Front       the front's own figures:\nScale       across 0.996310",
+          "Back        the back's own figures, as seen on the back:\nScale       across 0.996400",
+          "Skew        0.080 degrees clockwise +/- 0.002\n", "Place       0.90 mm right +/- 0.02, 0.40 mm down",
+          right_way}},
+        {{"front.png", "upside-down.png"},
+         {"            the back, by the snipped corner at the page's bottom right\n", upside_down,
+          "Offset      at the centre 2.20 mm left"}},
+        // No snip: --back names the back, and what rests on the snip is
+        // not known.
+        {{"plain.png", "--back", "plain.png"},
+         {"            the front, as given: no snipped corner shows\n",
+          "            the back, as given after --back: no snipped corner shows\n",
+          "Way round   not known: " + no_snip + "\n",
+          "Offset      at the centre not known: as above\n            at the top left not known: as above\n",
+          "Turn        not known: as above\n",
+          "Scales      across the back's 0.000090 larger +/- 0.000029"}},
+    };
+    for (const auto &c : cases) {
+        const run_result r = scans.run(c.args);
+        EXPECT_EQ(r.status, 0) << describe(c.args);
+        EXPECT_EQ(r.err, "") << describe(c.args);
+        std::size_t from = 0;
+        for (const std::string &part : c.expected) {
+            const std::size_t at = r.out.find(part, from);
+            EXPECT_NE(at, std::string::npos) << describe(c.args) << ": in order, " << part << "\nis not in\n" << r.out;
+            if (at != std::string::npos)
+                from = at + part.size();
+        }
+    }
+
+    // The JSON: "back" in the front's form, and the two sides against each
+    // other, null with the reason where the snip does not show.
+    run_result r = scans.run({"--json", "back.png", "front.png"});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string &part :
+         {std::string(", \"marks\": 2150, \"side\": \"back\", \"snip\": \"top_left\"}"),
+          std::string(", \"marks\": 2149, \"side\": \"front\", \"snip\": \"top_right\"}"),
+          std::string("\n  },\n  \"back\": {\n    \"scale\": {\"across\": 0.996400, \"down\": 1.004000},\n"),
+          std::string("    \"skew_deg\": -0.0797,\n    \"squareness_deg\": 0.0104,\n    \"place_mm\": {\"right\": 0.901, "
+                      "\"down\": 0.399},\n"),
+          std::string("  \"front_to_back\": {\n"
+                      "    \"centre_mm\": {\"right\": -2.204, \"down\": 1.097},\n"
+                      "    \"corners_mm\": {\"top_left\": {\"right\": -2.651, \"down\": 1.452}, \"top_right\": "
+                      "{\"right\": -2.649, \"down\": 0.748}},\n"
+                      "    \"turn_deg\": 0.2000,\n"
+                      "    \"scale_difference\": {\"across\": 0.000090, \"down\": -0.000110},\n"
+                      "    \"back_turned\": false,\n"
+                      "    \"uncertainty\": {\"centre_mm\": {\"right\": 0.016, \"down\": 0.017}, \"corners_mm\": "
+                      "{\"top_left\": {\"right\": 0.021, \"down\": 0.022}, \"top_right\": {\"right\": 0.021, "
+                      "\"down\": 0.022}}, \"turn_deg\": 0.0027, \"scale_difference\": {\"across\": 0.000029, "
+                      "\"down\": 0.000029}},\n"
+                      "    \"why\": {}\n  }\n}\n")})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nis not in\n" << r.out;
+    r = scans.run({"--json", "front.png", "upside-down.png"});
+    EXPECT_NE(r.out.find("    \"back_turned\": true,\n"), std::string::npos) << r.out;
+    r = scans.run({"--json", "plain.png", "--back", "plain.png"});
+    const std::string why = "\"" + no_snip + "\"";
+    for (const std::string &part :
+         {std::string("    \"centre_mm\": {\"right\": null, \"down\": null},\n"),
+          std::string("    \"turn_deg\": null,\n    \"scale_difference\": {\"across\": 0.000090, \"down\": -0.000110},\n"
+                      "    \"back_turned\": null,\n"),
+          "      \"centre_mm.right\": " + why + ",\n", "      \"turn_deg\": " + why + ",\n",
+          "      \"back_turned\": " + why + "\n    }\n  }\n}\n"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nis not in\n" << r.out;
+    // One side alone keeps its JSON as it was: no "back", no "front_to_back".
+    r = scans.run({"--json", "plain.png"});
+    EXPECT_EQ(r.out.find("\"back\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"side\""), std::string::npos) << r.out;
 }
 
 // The resolution: --dpi over the file's, across and down apart; the

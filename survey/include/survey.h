@@ -56,6 +56,9 @@ struct side_figures {
     bool strays_split = false;
 };
 
+// The sheet's corners, as the page in a scan shows them.
+enum page_corner { corner_none = -1, corner_top_left, corner_top_right, corner_bottom_right, corner_bottom_left };
+
 // A point, or a step, in a scan's pixels: x right, y down; pixel (i, j)
 // covers i to i + 1 and j to j + 1.
 struct scan_xy {
@@ -115,9 +118,38 @@ struct scan_findings {
     figure scale_across;
     figure scale_down;
     scan_geometry geometry;
+    // The corner found snipped off, where the scan shows one corner cut;
+    // and the side the scan was taken for: the snip's, else as it was given.
+    page_corner snip = corner_none;
+    bool back = false;
+    // Without a snip of its own: taken for its side as another scan shows
+    // the snip, and this one shows whole the corner where the other side's
+    // would be.
+    bool side_from_whole_corner = false;
 };
 
 enum paper_kind { paper_letter, paper_a4 };
+
+// Where the back's page point lies from the front's point it pairs with,
+// seen from the front, in mm: plus right and down.
+struct offset_figures {
+    figure right_mm;
+    figure down_mm;
+};
+
+// The two sides of a sheet against each other, seen from the front.  The
+// front's page point (u, v) pairs with the back's (W - u, v), where a flip
+// on the long edge puts it; on a back upside down against the front, with
+// the back's (u, H - v), where it lies instead.
+struct front_to_back {
+    offset_figures centre;     // at the targets
+    offset_figures top_left;   // at the front's (200, 200)
+    offset_figures top_right;  // at the front's (W - 200, 200)
+    figure turn_deg;           // the back's skew, seen from the front, less the front's
+    figure scale_across_difference;  // the back's scale less the front's
+    figure scale_down_difference;
+    figure back_turned;        // 1: the back stands upside down against the front; 0: the right way
+};
 
 // A ruler's reading of the span between two grid lines of the page, as the
 // measuring guide takes it: the lines' labels in page pixels (columns for a
@@ -145,6 +177,11 @@ struct survey_result {
     std::string scale_basis = "scan";
     scanner_scales scanner;                  // known where the basis is not "scan"
     ruler_reading ruler_across, ruler_down;  // where the basis is "ruler"
+    // The back, as seen on the back, where a scan shows it, and the two
+    // sides against each other.
+    bool two_sided = false;
+    side_figures back;
+    front_to_back between;
 };
 
 // One scan to survey: its picture and the resolution to take, in dots per
@@ -155,12 +192,19 @@ struct survey_input {
     double dpi_across = 0;
     double dpi_down = 0;
     bool dpi_from_option = false;
+    bool back = false;  // given as a scan of the back
 };
 
-// Surveys scans of one side.  On failure returns false with one line in why
-// that says what is wrong and what to do ("not a gridleaf page", "pattern 2,
-// the centre line: scan pattern 1, the grid", "a mirrored scan", a
-// resolution that the grid disagrees with, and the like).
+// Surveys scans of one side, or of both sides of a sheet whose front's top
+// right corner is snipped off: a scan that shows the snip at the page's top
+// right is of the front, at its top left of the back flipped on the long
+// edge, at its bottom right of a back upside down against the front; a
+// scan that shows no snip, where another does, is of the side whose snip
+// it does not show whole; otherwise of the side it was given as.  On failure
+// returns false with one line in why that says what is wrong and what to
+// do ("not a gridleaf page", "pattern 2, the centre line: scan pattern 1,
+// the grid", "a mirrored scan", a resolution that the grid disagrees with,
+// and the like).
 bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, std::string &why);
 
 // --- The printer's scale apart from the scanner's (scanner_scale.cpp) -------

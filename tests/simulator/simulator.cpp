@@ -82,10 +82,9 @@ paper_size page_size(const sim_setup &setup)
     return setup.a4 ? a4_px : letter_px;
 }
 
-// Page pixels to sheet mm.
-affine printer_map(const sim_setup &setup)
+// Page pixels to mm in a side's own sheet frame, printed by p.
+affine printer_map(const sim_setup &setup, const sim_printer &p)
 {
-    const sim_printer &p = setup.printer;
     const paper_size size = page_size(setup);
     const double ar = radians(p.skew_deg + p.squareness_deg);
     const double ac = radians(p.skew_deg);
@@ -101,6 +100,53 @@ affine printer_map(const sim_setup &setup)
     m.e = cx - (m.a * u0 + m.b * v0);
     m.f = cy - (m.c * u0 + m.d * v0);
     return m;
+}
+
+// Page pixels to sheet mm, on the side scanned.
+affine printer_map(const sim_setup &setup)
+{
+    return printer_map(setup, side_printer(setup));
+}
+
+// The back's own sheet frame to the front's: a mirror across the sheet.
+affine back_to_front(const sim_setup &setup)
+{
+    affine m;
+    if (setup.back_upside_down) {
+        m.d = -1;
+        m.f = setup.sheet_h_mm;
+    } else {
+        m.a = -1;
+        m.e = setup.sheet_w_mm;
+    }
+    return m;
+}
+
+// The snip in the scanned side's own frame: the corner cut, and the unit
+// vectors along its two legs, into the sheet.
+struct snip_corner {
+    sim_point corner;
+    sim_point leg1, leg2;
+};
+
+snip_corner snip_on_side(const sim_setup &setup)
+{
+    const double w = setup.sheet_w_mm, h = setup.sheet_h_mm;
+    if (setup.side == sim_front)
+        return {{w, 0}, {-1, 0}, {0, 1}};
+    if (setup.back_upside_down)
+        return {{w, h}, {-1, 0}, {0, -1}};
+    return {{0, 0}, {1, 0}, {0, 1}};
+}
+
+// Whether a sheet point of the scanned side was cut off with the snip.
+bool snipped(const sim_setup &setup, double x, double y)
+{
+    if (setup.snip_mm <= 0)
+        return false;
+    const snip_corner c = snip_on_side(setup);
+    const double dx = x - c.corner.x, dy = y - c.corner.y;
+    return dx * (c.leg1.x + c.leg2.x) + dy * (c.leg1.y + c.leg2.y) < setup.snip_mm;
 }
 
 // Sheet mm to glass mm.
@@ -135,7 +181,7 @@ affine page_to_scan_map(const sim_setup &setup)
 
 bool distorted(const sim_setup &setup)
 {
-    return setup.printer.banding_mm != 0 || setup.scanner.wobble_mm != 0 || setup.scanner.bow_mm != 0;
+    return side_printer(setup).banding_mm != 0 || setup.scanner.wobble_mm != 0 || setup.scanner.bow_mm != 0;
 }
 
 // A page point on the sheet, in mm, with the printer's banding, and on the
@@ -149,7 +195,7 @@ landing land(const sim_setup &setup, double u, double v)
 {
     landing at;
     at.sheet = apply(printer_map(setup), u, v);
-    const sim_point banding = printer_displacement(setup.printer, at.sheet.x, at.sheet.y);
+    const sim_point banding = printer_displacement(side_printer(setup), at.sheet.x, at.sheet.y);
     at.glass = apply(placement_map(setup), at.sheet.x + banding.x, at.sheet.y + banding.y);
     const sim_point scanner = scanner_displacement(setup.scanner, at.glass.x, at.glass.y);
     at.glass.x += scanner.x;
@@ -202,7 +248,7 @@ void margins_in_image(const sim_setup &setup, double margin[4])
 {
     const affine printer = printer_map(setup);
     const paper_size size = page_size(setup);
-    const sim_printer &p = setup.printer;
+    const sim_printer &p = side_printer(setup);
     const double left = p.margin_mm[sim_left] / mm_per_page_px;
     const double top = p.margin_mm[sim_top] / mm_per_page_px;
     const double right = size.width - p.margin_mm[sim_right] / mm_per_page_px;
@@ -309,7 +355,9 @@ struct edge_line {
     double nx, ny, d;
 };
 
-void sheet_edges(const sim_setup &setup, edge_line edges[4])
+// The sheet's four edges, and the snip's cut as a fifth where there is
+// one; gives how many.
+int sheet_edges(const sim_setup &setup, edge_line edges[5])
 {
     const affine m = sheet_to_scan_map(setup);
     const double w = setup.sheet_w_mm;
@@ -331,6 +379,26 @@ void sheet_edges(const sim_setup &setup, edge_line edges[4])
         }
         edges[e] = {nx, ny, -(nx * p.x + ny * p.y)};
     }
+    if (setup.snip_mm <= 0)
+        return 4;
+    // The cut runs between the points snip_mm along each leg; the sheet
+    // keeps the side away from the corner.
+    const snip_corner c = snip_on_side(setup);
+    const double l = setup.snip_mm;
+    const sim_point p = apply(m, c.corner.x + l * c.leg1.x, c.corner.y + l * c.leg1.y);
+    const sim_point q = apply(m, c.corner.x + l * c.leg2.x, c.corner.y + l * c.leg2.y);
+    const sim_point cut = apply(m, c.corner.x, c.corner.y);
+    double nx = -(q.y - p.y);
+    double ny = q.x - p.x;
+    const double length = std::hypot(nx, ny);
+    nx /= length;
+    ny /= length;
+    if (nx * (cut.x - p.x) + ny * (cut.y - p.y) > 0) {
+        nx = -nx;
+        ny = -ny;
+    }
+    edges[4] = {nx, ny, -(nx * p.x + ny * p.y)};
+    return 5;
 }
 
 // The most weights a splat has each way: its blur is at most 10 pixels.
@@ -353,10 +421,10 @@ struct ink_splats {
 // to_sheet is printer_map's.
 bool printed_at(const sim_setup &setup, const affine &to_sheet, double u, double v)
 {
-    const sim_printer &p = setup.printer;
+    const sim_printer &p = side_printer(setup);
     const paper_size size = page_size(setup);
     const sim_point q = apply(to_sheet, u, v);
-    if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm)
+    if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm || snipped(setup, q.x, q.y))
         return false;
     if (p.clip == clip_on_sheet)
         return q.x >= p.margin_mm[sim_left] && q.y >= p.margin_mm[sim_top] &&
@@ -522,7 +590,7 @@ void strays_of(const sim_setup &setup, sim_truth &truth)
             if (!printed_at(setup, to_sheet, u, v))
                 continue;
             const landing l = land(setup, u, v);
-            const sim_point e = printer_displacement(setup.printer, l.sheet.x, l.sheet.y);
+            const sim_point e = printer_displacement(side_printer(setup), l.sheet.x, l.sheet.y);
             const sim_point d = scanner_displacement(setup.scanner, l.glass.x, l.glass.y);
             // The turn's inverse, its transpose.
             const sim_point d_sheet{placement.a * d.x + placement.c * d.y, placement.b * d.x + placement.d * d.y};
@@ -614,10 +682,11 @@ sim_truth truth_of(const sim_setup &setup)
     // longer too, along each of the sheet's axes as the scan shows them.  A
     // user checks it against a ruler the same way as the scales, and the
     // sheet's cut is no better a gauge than the scanner (issue 33).
-    truth.place_right_mm = setup.printer.shift_right_mm * l1;
-    truth.place_down_mm = setup.printer.shift_down_mm * l2;
-    if (setup.printer.clip == clip_on_sheet)
-        std::copy(setup.printer.margin_mm, setup.printer.margin_mm + 4, truth.margin_mm);
+    const sim_printer &printer = side_printer(setup);
+    truth.place_right_mm = printer.shift_right_mm * l1;
+    truth.place_down_mm = printer.shift_down_mm * l2;
+    if (printer.clip == clip_on_sheet)
+        std::copy(printer.margin_mm, printer.margin_mm + 4, truth.margin_mm);
     else
         margins_in_image(setup, truth.margin_mm);
     truth.way_up_deg = setup.way_up_deg;
@@ -639,6 +708,43 @@ sim_truth truth_of(const sim_setup &setup)
     truth.target_y_px = target.y;
     strays_of(setup, truth);
     return truth;
+}
+
+const sim_printer &side_printer(const sim_setup &setup)
+{
+    return setup.side == sim_back ? setup.back_printer : setup.printer;
+}
+
+sim_front_to_back front_to_back_of(const sim_setup &setup)
+{
+    const affine front = printer_map(setup, setup.printer);
+    const affine back = compose(back_to_front(setup), printer_map(setup, setup.back_printer));
+    const paper_size size = page_size(setup);
+    const double w = size.width, h = size.height;
+    // The back's page point paired with the front's (u, v).
+    auto paired = [&](double u, double v) {
+        return setup.back_upside_down ? sim_point{u, h - v} : sim_point{w - u, v};
+    };
+    auto offset_at = [&](double u, double v) {
+        const sim_point f = apply(front, u, v);
+        const sim_point q = paired(u, v);
+        const sim_point b = apply(back, q.x, q.y);
+        return sim_offset{b.x - f.x, b.y - f.y};
+    };
+    sim_front_to_back out;
+    out.centre = offset_at(w / 2, h / 2);
+    out.top_left = offset_at(200, 200);
+    out.top_right = offset_at(w - 200, 200);
+    // A column's direction on each side, the back's as paired, seen from
+    // the front: its turn from straight down, anticlockwise as plus.
+    const sim_point down_front = {front.b, front.d};
+    const double sign = setup.back_upside_down ? -1 : 1;
+    const sim_point down_back = {sign * back.b, sign * back.d};
+    out.turn_deg = wrapped(degrees(std::atan2(down_back.x, down_back.y)) - degrees(std::atan2(down_front.x, down_front.y)));
+    out.scale_across_difference = (std::hypot(back.a, back.c) - std::hypot(front.a, front.c)) / mm_per_page_px;
+    out.scale_down_difference = (std::hypot(back.b, back.d) - std::hypot(front.b, front.d)) / mm_per_page_px;
+    out.back_turned = setup.back_upside_down;
+    return out;
 }
 
 sim_point sheet_to_scan(const sim_setup &setup, double x_mm, double y_mm)
@@ -746,8 +852,9 @@ grey_image simulate_scan(const sim_setup &setup)
         back_y[static_cast<std::size_t>(j)] =
             s.unevenness_levels / 2 * std::sin(2 * pi * (0.9 * j / image.height + phase_y));
 
-    edge_line edges[4];
-    sheet_edges(setup, edges);
+    edge_line edge_array[5];
+    const int edge_count = sheet_edges(setup, edge_array);
+    const std::vector<edge_line> edges(edge_array, edge_array + edge_count);
     const double sigma_edge = std::sqrt(s.blur_px * s.blur_px + 1.0 / 12);
     const double band = 5 * sigma_edge;
     // The sum of four uniforms, whose variance is 1/3, made a Gaussian's sigma.

@@ -43,6 +43,15 @@
 //   glass, nil at the glass's middle and bow_mm at its sides) move it down
 //   the glass, so they stay put when the sheet is turned.  The sheet's
 //   edges are drawn straight: hundredths of a mm is below their fit.
+// - Two sides: the back is printed by a printer of its own, in its own
+//   sheet frame, mm from its top-left as seen on the back.  Flipped on the
+//   long edge, as a duplex printer does, back point (x, y) is front point
+//   (Sw - x, y); put back upside down against the front (the other edge
+//   first on a one-sided printer, or a flip on the short edge), it is
+//   (x, Sh - y).  A scan of the back lays the back's frame on the glass
+//   as a scan of the front lays the front's.
+// - The snip: a right triangle cut from the front's top-right corner, its
+//   legs snip_mm along the two edges; the backing shows through it.
 #ifndef GRIDLEAF_SIMULATOR_H
 #define GRIDLEAF_SIMULATOR_H
 
@@ -106,6 +115,9 @@ struct sim_scanner {
     double bow_mm = 0;
 };
 
+// Which side of the sheet lies face down on the glass.
+enum sim_side { sim_front, sim_back };
+
 struct sim_setup {
     sim_pattern pattern = sim_grid;
     bool a4 = false;
@@ -118,7 +130,16 @@ struct sim_setup {
     double turn_deg = 0;
     sim_scanner scanner;
     std::uint64_t seed = 1;  // the noise, the backing and the other picture
+    // Two sides: the one scanned, the back's own printer, how the back
+    // stands against the front, and the snip (0: none).
+    sim_side side = sim_front;
+    sim_printer back_printer;
+    bool back_upside_down = false;
+    double snip_mm = 0;
 };
+
+// The printer of the side the setup scans.
+const sim_printer &side_printer(const sim_setup &setup);
 
 // A setup with every default and the sheet for the paper: Letter, or A4,
 // its centre so that its turned outline starts 3 mm from the glass's top
@@ -164,6 +185,29 @@ struct sim_truth {
 };
 
 sim_truth truth_of(const sim_setup &setup);
+
+// The two sides against each other, seen from the front, in sheet mm: where
+// the back's page point lies from the front's page point it is paired with.
+// The pairing is the one the sheet's flip makes: the front's (u, v) with the
+// back's (W - u, v) on a long-edge flip, with (u, H - v) on a back upside
+// down.  Taken at the targets and at the front's (200, 200) and
+// (W - 200, 200).
+struct sim_offset {
+    double right_mm = 0;
+    double down_mm = 0;
+};
+
+struct sim_front_to_back {
+    sim_offset centre;
+    sim_offset top_left;
+    sim_offset top_right;
+    double turn_deg = 0;  // the back's columns against the front's, anticlockwise as plus
+    double scale_across_difference = 0;  // the back's less the front's
+    double scale_down_difference = 0;
+    bool back_turned = false;
+};
+
+sim_front_to_back front_to_back_of(const sim_setup &setup);
 
 struct sim_point {
     double x = 0;
