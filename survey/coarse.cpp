@@ -75,6 +75,13 @@ float percentile(std::vector<float> values, double fraction)
 
 using complex = std::complex<double>;
 
+// The plain product: std::complex's checks for infinities cost more than
+// the product itself, and no sample here is infinite.
+complex times(complex a, complex b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // In place, n a power of two.
 void fft(complex *a, std::size_t n)
 {
@@ -93,33 +100,38 @@ void fft(complex *a, std::size_t n)
             complex w(1, 0);
             for (std::size_t j = 0; j < len / 2; j++) {
                 const complex u = a[i + j];
-                const complex v = a[i + j + len / 2] * w;
+                const complex v = times(a[i + j + len / 2], w);
                 a[i + j] = u + v;
                 a[i + j + len / 2] = u - v;
-                w *= w_len;
+                w = times(w, w_len);
             }
         }
     }
 }
 
-// The power spectrum of a square n x n plane.
+// The power spectrum of a square n x n plane, kept for frequencies of at
+// most reach bins each way, the only ones looked at.
 struct spectrum {
     std::size_t n = 0;
-    std::vector<double> power;
+    long reach = 0;
+    std::vector<double> power;  // (2 reach + 1) rows from ky = -reach
     double at(long kx, long ky) const
     {
+        // To -n/2 .. n/2 - 1, then into the kept square.
         const auto m = static_cast<long>(n);
-        const auto x = static_cast<std::size_t>(((kx % m) + m) % m);
-        const auto y = static_cast<std::size_t>(((ky % m) + m) % m);
-        return power[y * n + x];
+        kx = ((kx % m) + m + m / 2) % m - m / 2;
+        ky = ((ky % m) + m + m / 2) % m - m / 2;
+        const auto side = static_cast<std::size_t>(2 * reach + 1);
+        return power[static_cast<std::size_t>(ky + reach) * side + static_cast<std::size_t>(kx + reach)];
     }
 };
 
-spectrum power_spectrum(const reduced_picture &r)
+spectrum power_spectrum(const reduced_picture &r, long reach)
 {
     std::size_t n = 256;
     while (n < static_cast<std::size_t>(std::max(r.width, r.height)))
         n *= 2;
+    reach = std::min(reach, static_cast<long>(n / 2) - 1);
     double mean = 0;
     std::size_t count = 0;
     for (float d : r.darkness)
@@ -128,28 +140,39 @@ spectrum power_spectrum(const reduced_picture &r)
             count++;
         }
     mean = count != 0 ? mean / static_cast<double>(count) : 0;
-    std::vector<complex> plane(n * n);
-    for (std::int32_t y = 0; y < r.height; y++)
+    // Each row's transform, of which only the kept columns go on: rows
+    // below the picture are nought and stay so.
+    const auto side = static_cast<std::size_t>(2 * reach + 1);
+    const auto rows = static_cast<std::size_t>(r.height);
+    std::vector<complex> kept(rows * side), row(n);
+    for (std::size_t y = 0; y < rows; y++) {
+        std::fill(row.begin(), row.end(), complex(0, 0));
         for (std::int32_t x = 0; x < r.width; x++) {
-            const float d = r.darkness[index_of(x, y, r.width)];
+            const float d = r.darkness[index_of(x, static_cast<std::int32_t>(y), r.width)];
             if (d != 0)
-                plane[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] = d - mean;
+                row[static_cast<std::size_t>(x)] = d - mean;
         }
-    for (std::size_t y = 0; y < n; y++)
-        fft(&plane[y * n], n);
-    std::vector<complex> column(n);
-    for (std::size_t x = 0; x < n; x++) {
-        for (std::size_t y = 0; y < n; y++)
-            column[y] = plane[y * n + x];
-        fft(column.data(), n);
-        for (std::size_t y = 0; y < n; y++)
-            plane[y * n + x] = column[y];
+        fft(row.data(), n);
+        for (std::size_t c = 0; c < side; c++) {
+            const long kx = static_cast<long>(c) - reach;
+            kept[y * side + c] = row[static_cast<std::size_t>(kx < 0 ? kx + static_cast<long>(n) : kx)];
+        }
     }
     spectrum s;
     s.n = n;
-    s.power.resize(n * n);
-    for (std::size_t i = 0; i < n * n; i++)
-        s.power[i] = std::norm(plane[i]);
+    s.reach = reach;
+    s.power.resize(side * side);
+    std::vector<complex> column(n);
+    for (std::size_t c = 0; c < side; c++) {
+        std::fill(column.begin(), column.end(), complex(0, 0));
+        for (std::size_t y = 0; y < rows; y++)
+            column[y] = kept[y * side + c];
+        fft(column.data(), n);
+        for (std::size_t k = 0; k < side; k++) {
+            const long ky = static_cast<long>(k) - reach;
+            s.power[k * side + c] = std::norm(column[static_cast<std::size_t>(ky < 0 ? ky + static_cast<long>(n) : ky)]);
+        }
+    }
     return s;
 }
 
@@ -267,24 +290,26 @@ reduced_picture reduce_picture(const grey_image &image)
     r.height = image.height / r.factor;
     const auto plane_size = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
     r.value.resize(plane_size);
-    // One pass over the scan, a row of sums at a time.
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(r.width));
+    // One pass over the scan, a band of rows at a time: each column's sum
+    // down the band (a loop the compiler makes wide), then the blocks'.
     const auto f = static_cast<std::size_t>(r.factor);
+    const std::size_t used = static_cast<std::size_t>(r.width) * f;
+    std::vector<std::uint32_t> columns(used);
     const float per_block = 1.0f / static_cast<float>(r.factor * r.factor);
     for (std::int32_t j = 0; j < r.height; j++) {
-        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(columns.begin(), columns.end(), 0u);
         for (std::size_t dy = 0; dy < f; dy++) {
             const std::uint8_t *row = image.pixels.data() + (static_cast<std::size_t>(j) * f + dy) *
                                                                  static_cast<std::size_t>(image.width);
-            for (std::size_t i = 0; i < sums.size(); i++) {
-                std::uint32_t s = 0;
-                for (std::size_t k = 0; k < f; k++)
-                    s += row[i * f + k];
-                sums[i] += s;
-            }
+            for (std::size_t x = 0; x < used; x++)
+                columns[x] += row[x];
         }
-        for (std::int32_t i = 0; i < r.width; i++)
-            r.value[index_of(i, j, r.width)] = static_cast<float>(sums[static_cast<std::size_t>(i)]) * per_block;
+        for (std::int32_t i = 0; i < r.width; i++) {
+            std::uint32_t sum = 0;
+            for (std::size_t k = 0; k < f; k++)
+                sum += columns[static_cast<std::size_t>(i) * f + k];
+            r.value[index_of(i, j, r.width)] = static_cast<float>(sum) * per_block;
+        }
     }
     // The paper without its marks: a closing of the brightness wider than any
     // mark (the target is a grid step, about 13 of these pixels, across).
@@ -350,13 +375,18 @@ bool find_lattice(const reduced_picture &r, lattice &out)
 {
     if (r.width < 64 || r.height < 64)
         return false;
-    const spectrum s = power_spectrum(r);
+    std::size_t side = 256;
+    while (side < static_cast<std::size_t>(std::max(r.width, r.height)))
+        side *= 2;
     // Periods of 5 to 40 reduced pixels: a grid step is about 13 for a scan
     // of a whole glass, and the file's resolution is not trusted here.  The
     // boxing down damps the harmonics, so the strongest peak, each counted
     // with its neighbouring bins, is the grid's own step.
-    const double n = static_cast<double>(s.n);
+    const double n = static_cast<double>(side);
     const double r_min = n / 40, r_max = n / 5;
+    // The second peak is sought out to 1.33 times the first's radius, and
+    // each bin is seen with its neighbours.
+    const spectrum s = power_spectrum(r, static_cast<long>(std::ceil(r_max * 1.33)) + 3);
     peak first = strongest_peak(s, r_min, r_max, nullptr);
     if (first.power <= 0)
         return false;
