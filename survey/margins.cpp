@@ -46,11 +46,16 @@ struct scan_frame {
 
 // How far inside the sheet a scan point lies from an edge, in mm square to
 // the edge (the scan's two resolutions may differ).
-double depth_mm(const edge_line &e, const scan_frame &f, vec2 p)
+// The scan pixels a mm square to the edge, which hot loops take once.
+double pixels_per_mm(const edge_line &e, const scan_frame &f)
 {
     const double nx = e.normal.x * f.dpi_across / mm_per_inch, ny = e.normal.y * f.dpi_down / mm_per_inch;
-    return (e.offset - dot(e.normal, p)) / std::hypot(nx, ny);
+    return std::hypot(nx, ny);
 }
+
+double depth_mm(const edge_line &e, double per_mm, vec2 p) { return (e.offset - dot(e.normal, p)) / per_mm; }
+
+double depth_mm(const edge_line &e, const scan_frame &f, vec2 p) { return depth_mm(e, pixels_per_mm(e, f), p); }
 
 // A page pixel's depth from page edge e, in page pixels, at its centre.
 double page_depth(int e, const page_bits &page, double u, double v)
@@ -88,6 +93,7 @@ std::vector<double> blob_weights(double centre, double sigma, std::int32_t &firs
 struct paper_levels {
     const scan_frame *frame = nullptr;
     const edge_line *edge = nullptr;
+    double per_mm = 1;         // pixels_per_mm of the edge
     double keep_clear_mm = 0;  // pixels nearer the edge than this are not paper
     std::int32_t cell = 64;
     std::unordered_map<std::int64_t, double> known;
@@ -98,17 +104,35 @@ struct paper_levels {
         const auto found = known.find(key);
         if (found != known.end())
             return found->second;
-        std::vector<double> values;
+        // The median grey, from the counts of each level.
+        std::size_t counts[256] = {};
+        std::size_t total = 0;
         const grey_image &image = *frame->image;
-        for (std::int32_t y = cy * cell; y < std::min(image.height, (cy + 1) * cell); y++)
-            for (std::int32_t x = cx * cell; x < std::min(image.width, (cx + 1) * cell); x++)
-                if (depth_mm(*edge, *frame, {x + 0.5, y + 0.5}) > keep_clear_mm)
-                    values.push_back(frame->value(x, y));
+        const std::int32_t x0 = cx * cell, x1 = std::min(image.width, (cx + 1) * cell);
+        const std::int32_t y0 = cy * cell, y1 = std::min(image.height, (cy + 1) * cell);
+        // Depth is linear across the cell: where all four corner pixels are
+        // clear of the edge by more than rounding, every pixel is.
+        const bool all_clear = x0 < x1 && y0 < y1 &&
+                               std::min(std::min(depth_mm(*edge, per_mm, {x0 + 0.5, y0 + 0.5}),
+                                                 depth_mm(*edge, per_mm, {x1 - 0.5, y0 + 0.5})),
+                                        std::min(depth_mm(*edge, per_mm, {x0 + 0.5, y1 - 0.5}),
+                                                 depth_mm(*edge, per_mm, {x1 - 0.5, y1 - 0.5}))) >
+                                   keep_clear_mm + 1e-6;
+        for (std::int32_t y = y0; y < y1; y++) {
+            const std::uint8_t *row = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+            for (std::int32_t x = x0; x < x1; x++)
+                if (all_clear || depth_mm(*edge, per_mm, {x + 0.5, y + 0.5}) > keep_clear_mm) {
+                    counts[row[x]]++;
+                    total++;
+                }
+        }
         double level = 0;
-        if (!values.empty()) {
-            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
-                             values.end());
-            level = values[values.size() / 2];
+        if (total != 0) {
+            std::size_t below = 0;
+            int grey = 0;
+            while (below + counts[grey] <= total / 2)
+                below += counts[grey++];
+            level = grey;
         }
         known[key] = level;
         return level;
@@ -323,6 +347,9 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     // may lie a few mm off the sheet's centre.
     const auto strip = static_cast<std::int32_t>(band_px + 20 / mm_per_page_px);
     const std::int32_t along_size = side ? page.height : page.width;
+    double per_mm[edge_count];
+    for (int o = 0; o < edge_count; o++)
+        per_mm[o] = pixels_per_mm(edges[o], frame);
     std::vector<vec2> centres;
     std::vector<band_pixel> pixels;
     for (std::int32_t a = 0; a < along_size; a++)
@@ -336,7 +363,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
                 continue;
             const vec2 c = apply(to_scan, {u + 0.5, v + 0.5});
             band_pixel p;
-            p.sheet_depth = depth_mm(edge, frame, c);
+            p.sheet_depth = depth_mm(edge, per_mm[e], c);
             p.page_depth = page_depth(e, page, u + 0.5, v + 0.5);
             if (p.sheet_depth <= 0 || p.sheet_depth > band_mm)
                 continue;
@@ -344,7 +371,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
             bool near_other = false;
             for (int o = 0; o < edge_count; o++)
                 if (o != e && (o + 2) % edge_count != e)
-                    near_other = near_other || (edges[o].seen ? depth_mm(edges[o], frame, c) < band_mm
+                    near_other = near_other || (edges[o].seen ? depth_mm(edges[o], per_mm[o], c) < band_mm
                                                                : page_depth(o, page, u + 0.5, v + 0.5) < band_px);
             if (near_other)
                 continue;
@@ -365,6 +392,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     paper_levels paper;
     paper.frame = &frame;
     paper.edge = &edge;
+    paper.per_mm = per_mm[e];
     paper.cell = std::max(32, static_cast<std::int32_t>(5 * frame.dpi_across / mm_per_inch));
     double contrast = 0, sigma = 0;
     if (!measure_ink(e, page, to_scan, frame, paper, along_mean, contrast, sigma)) {
