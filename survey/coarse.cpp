@@ -19,37 +19,59 @@ std::size_t index_of(std::int32_t x, std::int32_t y, std::int32_t width)
 }
 
 // The largest (or least) of a[i - r .. i + r] for each i, in a few
-// comparisons a sample whatever r is (van Herk's blocks of 2r + 1).
-void running_extreme_1d(const float *in, std::size_t stride, std::int32_t n, std::int32_t r, bool largest,
+// comparisons a sample whatever r is (van Herk's blocks of 2r + 1), the
+// outside left out.  Each of the n samples is a run of lanes floats, taken
+// lane by lane: a whole row at a time down a plane, so that memory is read
+// in its order.
+void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std::int32_t r, bool largest,
                         std::vector<float> &g, std::vector<float> &h, float *out)
 {
     const std::int32_t k = 2 * r + 1;
     const std::int32_t padded = n + 2 * r;
     const std::int32_t blocks = (padded + k - 1) / k;
     const auto total = static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k);
-    g.assign(total, 0);
-    h.assign(total, 0);
+    g.resize(total * lanes);
+    h.resize(total * lanes);
     const float none = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    const std::vector<float> outside(lanes, none);
     auto pick = [largest](float a, float b) { return largest ? std::max(a, b) : std::min(a, b); };
     auto sample = [&](std::int32_t i) {
         const std::int32_t at = i - r;
-        return at < 0 || at >= n ? none : in[static_cast<std::size_t>(at) * stride];
+        return at < 0 || at >= n ? outside.data() : in + static_cast<std::size_t>(at) * lanes;
     };
     for (std::int32_t b = 0; b < blocks; b++) {
         const std::int32_t start = b * k;
         for (std::int32_t i = 0; i < k; i++) {
-            const auto at = static_cast<std::size_t>(start + i);
-            g[at] = i == 0 ? sample(start) : pick(g[at - 1], sample(start + i));
+            float *to = g.data() + static_cast<std::size_t>(start + i) * lanes;
+            const float *from = sample(start + i);
+            if (i == 0) {
+                std::copy(from, from + lanes, to);
+                continue;
+            }
+            const float *before = to - lanes;
+            for (std::size_t l = 0; l < lanes; l++)
+                to[l] = pick(before[l], from[l]);
         }
         for (std::int32_t i = k - 1; i >= 0; i--) {
-            const auto at = static_cast<std::size_t>(start + i);
-            h[at] = i == k - 1 ? sample(start + i) : pick(h[at + 1], sample(start + i));
+            float *to = h.data() + static_cast<std::size_t>(start + i) * lanes;
+            const float *from = sample(start + i);
+            if (i == k - 1) {
+                std::copy(from, from + lanes, to);
+                continue;
+            }
+            const float *after = to + lanes;
+            for (std::size_t l = 0; l < lanes; l++)
+                to[l] = pick(after[l], from[l]);
         }
     }
     // Window [i - r, i + r] of the original is [i, i + 2r] of the padded.
-    for (std::int32_t i = 0; i < n; i++)
-        out[static_cast<std::size_t>(i) * stride] =
-            pick(h[static_cast<std::size_t>(i)], g[static_cast<std::size_t>(i + 2 * r)]);
+    for (std::int32_t i = 0; i < n; i++) {
+        const float *hi = h.data() + static_cast<std::size_t>(i) * lanes;
+        const float *gi = g.data() + static_cast<std::size_t>(i + 2 * r) * lanes;
+        float *to = out + static_cast<std::size_t>(i) * lanes;
+        for (std::size_t l = 0; l < lanes; l++)
+            to[l] = pick(hi[l], gi[l]);
+    }
 }
 
 std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height,
@@ -57,10 +79,8 @@ std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t wi
 {
     std::vector<float> across(in.size()), out(in.size()), g, h;
     for (std::int32_t y = 0; y < height; y++)
-        running_extreme_1d(&in[index_of(0, y, width)], 1, width, r, largest, g, h, &across[index_of(0, y, width)]);
-    for (std::int32_t x = 0; x < width; x++)
-        running_extreme_1d(&across[index_of(x, 0, width)], static_cast<std::size_t>(width), height, r, largest, g,
-                           h, &out[index_of(x, 0, width)]);
+        running_extreme_1d(&in[index_of(0, y, width)], width, 1, r, largest, g, h, &across[index_of(0, y, width)]);
+    running_extreme_1d(across.data(), height, static_cast<std::size_t>(width), r, largest, g, h, out.data());
     return out;
 }
 
@@ -274,8 +294,7 @@ float reduced_picture::at(const std::vector<float> &plane, double x, double y) c
 
 bool reduced_picture::backing_at(double x, double y) const
 {
-    const auto rx = static_cast<std::int32_t>(std::floor(x / factor));
-    const auto ry = static_cast<std::int32_t>(std::floor(y / factor));
+    const std::int32_t rx = floor_int(x / factor), ry = floor_int(y / factor);
     if (rx < 0 || ry < 0 || rx >= width || ry >= height)
         return true;
     return off_sheet[index_of(rx, ry, width)] != 0;

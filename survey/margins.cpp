@@ -69,13 +69,14 @@ double page_depth(int e, const page_bits &page, double u, double v)
 }
 
 // A blob's weights over whole pixels, a Gaussian of sigma that keeps its
-// mass: first is the first pixel's index.
-std::vector<double> blob_weights(double centre, double sigma, std::int32_t &first)
+// mass: first is the first pixel's index.  Into w, whose room is kept
+// from one blob to the next.
+void blob_weights(double centre, double sigma, std::int32_t &first, std::vector<double> &w)
 {
     const double reach = 3 * sigma;
     first = static_cast<std::int32_t>(std::ceil(centre - 0.5 - reach));
     const auto last = static_cast<std::int32_t>(std::floor(centre - 0.5 + reach));
-    std::vector<double> w;
+    w.clear();
     double sum = 0;
     for (std::int32_t i = first; i <= last; i++) {
         const double t = (i + 0.5 - centre) / sigma;
@@ -84,7 +85,6 @@ std::vector<double> blob_weights(double centre, double sigma, std::int32_t &firs
     }
     for (double &x : w)
         x /= sum;
-    return w;
 }
 
 // The paper's grey level about a scan point: the median of a cell of the
@@ -185,10 +185,11 @@ bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan
     const double mass = std::fabs(to_scan.c0.x * to_scan.c1.y - to_scan.c0.y * to_scan.c1.x);
     // The residual and the contrast that fit best for one sigma.
     auto fit_sigma = [&](double s, double &k) {
-        std::vector<double> predicted(size);
+        std::vector<double> predicted(size), wx, wy;
         for (vec2 c : centres) {
             std::int32_t fx = 0, fy = 0;
-            const std::vector<double> wx = blob_weights(c.x, s, fx), wy = blob_weights(c.y, s, fy);
+            blob_weights(c.x, s, fx, wx);
+            blob_weights(c.y, s, fy, wy);
             for (std::size_t j = 0; j < wy.size(); j++)
                 for (std::size_t i = 0; i < wx.size(); i++) {
                     const std::int32_t x = fx + static_cast<std::int32_t>(i) - bx, y = fy + static_cast<std::int32_t>(j) - by;
@@ -409,6 +410,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     std::vector<double> observed;
     std::unordered_map<std::size_t, std::uint32_t> slots;
     const double mass = contrast * scan_px_per_page_px * scan_px_per_page_px;
+    std::vector<double> wx, wy;
     for (std::size_t i = 0; i < pixels.size(); i++) {
         const vec2 c = centres[i];
         if (pixels[i].sheet_depth < clear_mm + 3 * sigma * mm_per_inch / frame.dpi_across ||
@@ -417,7 +419,8 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
         band_pixel p = pixels[i];
         p.first = entries.size();
         std::int32_t fx = 0, fy = 0;
-        const std::vector<double> wx = blob_weights(c.x, sigma, fx), wy = blob_weights(c.y, sigma, fy);
+        blob_weights(c.x, sigma, fx, wx);
+        blob_weights(c.y, sigma, fy, wy);
         for (std::size_t j = 0; j < wy.size(); j++)
             for (std::size_t k = 0; k < wx.size(); k++) {
                 const std::int32_t x = fx + static_cast<std::int32_t>(k), y = fy + static_cast<std::int32_t>(j);

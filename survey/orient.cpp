@@ -57,7 +57,7 @@ void score_hypothesis(const reduced_picture &r, const std::vector<black_pixel> &
     for (const black_pixel &b : black) {
         const vec2 p = apply(h.map, {b.u + 0.5, b.v + 0.5});
         const double qx = p.x / f - 0.5 - ox, qy = p.y / f - 0.5 - oy;
-        const auto ix = static_cast<std::int32_t>(std::floor(qx)), iy = static_cast<std::int32_t>(std::floor(qy));
+        const std::int32_t ix = floor_int(qx), iy = floor_int(qy);
         if (ix < 0 || iy < 0 || ix + 1 >= size || iy + 1 >= size)
             continue;
         const double fx = qx - ix, fy = qy - iy;

@@ -130,7 +130,7 @@ bool measure_segment(const grey_image &image, vec2 a, vec2 b, double reach, doub
             const double centre_along = j + 0.5;
             const double predicted = a_across + (centre_along - a_along) * slope;
             const double lo = predicted + shift - reach, hi = predicted + shift + reach;
-            const auto i0 = static_cast<std::int32_t>(std::floor(lo)), i1 = static_cast<std::int32_t>(std::floor(hi));
+            const std::int32_t i0 = floor_int(lo), i1 = floor_int(hi);
             if (i0 < 0 || i1 >= across_size)
                 return false;
             const std::uint8_t *line = image.pixels.data() + static_cast<std::size_t>(j) * along_stride;

@@ -8,6 +8,14 @@
 
 #include "survey.h"
 
+// floor as an int32, for values well inside its range, without the call
+// to the library's floor that the baseline x86-64 makes: the same integer.
+inline std::int32_t floor_int(double x)
+{
+    const auto t = static_cast<std::int32_t>(x);
+    return x < t ? t - 1 : t;
+}
+
 struct vec2 {
     double x = 0;
     double y = 0;
