@@ -22,16 +22,16 @@ std::size_t index_of(std::int32_t x, std::int32_t y, std::int32_t width)
 // comparisons a sample whatever r is (van Herk's blocks of 2r + 1), the
 // outside left out.  Each of the n samples is a run of lanes floats, taken
 // lane by lane: a whole row at a time down a plane, so that memory is read
-// in its order.
+// in its order.  Two blocks are kept at a time, in g and h.
 void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std::int32_t r, bool largest,
                         std::vector<float> &g, std::vector<float> &h, float *out)
 {
     const std::int32_t k = 2 * r + 1;
     const std::int32_t padded = n + 2 * r;
     const std::int32_t blocks = (padded + k - 1) / k;
-    const auto total = static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k);
-    g.resize(total * lanes);
-    h.resize(total * lanes);
+    const std::size_t block_size = static_cast<std::size_t>(k) * lanes;
+    g.resize(2 * block_size);
+    h.resize(2 * block_size);
     const float none = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
     const std::vector<float> outside(lanes, none);
     auto pick = [largest](float a, float b) { return largest ? std::max(a, b) : std::min(a, b); };
@@ -39,10 +39,24 @@ void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std:
         const std::int32_t at = i - r;
         return at < 0 || at >= n ? outside.data() : in + static_cast<std::size_t>(at) * lanes;
     };
+    // Padded sample i lives in block i / k, kept in half (i / k) % 2.
+    auto kept = [&](std::vector<float> &v, std::int32_t i) {
+        return v.data() + static_cast<std::size_t>((i / k) % 2) * block_size + static_cast<std::size_t>(i % k) * lanes;
+    };
+    // Window [i - r, i + r] of the original is [i, i + 2r] of the padded:
+    // h's block of i and g's of i + 2r, the same block or the next.
+    auto emit = [&](std::int32_t block) {
+        for (std::int32_t i = block * k; i < std::min(n, (block + 1) * k); i++) {
+            const float *hi = kept(h, i), *gi = kept(g, i + 2 * r);
+            float *to = out + static_cast<std::size_t>(i) * lanes;
+            for (std::size_t l = 0; l < lanes; l++)
+                to[l] = pick(hi[l], gi[l]);
+        }
+    };
     for (std::int32_t b = 0; b < blocks; b++) {
         const std::int32_t start = b * k;
         for (std::int32_t i = 0; i < k; i++) {
-            float *to = g.data() + static_cast<std::size_t>(start + i) * lanes;
+            float *to = kept(g, start + i);
             const float *from = sample(start + i);
             if (i == 0) {
                 std::copy(from, from + lanes, to);
@@ -53,7 +67,7 @@ void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std:
                 to[l] = pick(before[l], from[l]);
         }
         for (std::int32_t i = k - 1; i >= 0; i--) {
-            float *to = h.data() + static_cast<std::size_t>(start + i) * lanes;
+            float *to = kept(h, start + i);
             const float *from = sample(start + i);
             if (i == k - 1) {
                 std::copy(from, from + lanes, to);
@@ -63,15 +77,10 @@ void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std:
             for (std::size_t l = 0; l < lanes; l++)
                 to[l] = pick(after[l], from[l]);
         }
+        if (b > 0)
+            emit(b - 1);
     }
-    // Window [i - r, i + r] of the original is [i, i + 2r] of the padded.
-    for (std::int32_t i = 0; i < n; i++) {
-        const float *hi = h.data() + static_cast<std::size_t>(i) * lanes;
-        const float *gi = g.data() + static_cast<std::size_t>(i + 2 * r) * lanes;
-        float *to = out + static_cast<std::size_t>(i) * lanes;
-        for (std::size_t l = 0; l < lanes; l++)
-            to[l] = pick(hi[l], gi[l]);
-    }
+    emit(blocks - 1);
 }
 
 std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height,
