@@ -18,13 +18,22 @@ std::size_t index_of(std::int32_t x, std::int32_t y, std::int32_t width)
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
+// The larger (or lesser) of a and b, lane by lane, into to.
+template <bool largest>
+void pick_lanes(float *__restrict to, const float *__restrict a, const float *__restrict b, std::size_t lanes)
+{
+    for (std::size_t l = 0; l < lanes; l++)
+        to[l] = largest ? std::max(a[l], b[l]) : std::min(a[l], b[l]);
+}
+
 // The largest (or least) of a[i - r .. i + r] for each i, in a few
 // comparisons a sample whatever r is (van Herk's blocks of 2r + 1), the
 // outside left out.  Each of the n samples is a run of lanes floats, taken
 // lane by lane: a whole row at a time down a plane, so that memory is read
 // in its order.  Two blocks are kept at a time, in g and h.
-void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std::int32_t r, bool largest,
-                        std::vector<float> &g, std::vector<float> &h, float *out)
+template <bool largest>
+void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std::int32_t r, std::vector<float> &g,
+                        std::vector<float> &h, float *out)
 {
     const std::int32_t k = 2 * r + 1;
     const std::int32_t padded = n + 2 * r;
@@ -34,7 +43,6 @@ void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std:
     h.resize(2 * block_size);
     const float none = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
     const std::vector<float> outside(lanes, none);
-    auto pick = [largest](float a, float b) { return largest ? std::max(a, b) : std::min(a, b); };
     auto sample = [&](std::int32_t i) {
         const std::int32_t at = i - r;
         return at < 0 || at >= n ? outside.data() : in + static_cast<std::size_t>(at) * lanes;
@@ -46,36 +54,22 @@ void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std:
     // Window [i - r, i + r] of the original is [i, i + 2r] of the padded:
     // h's block of i and g's of i + 2r, the same block or the next.
     auto emit = [&](std::int32_t block) {
-        for (std::int32_t i = block * k; i < std::min(n, (block + 1) * k); i++) {
-            const float *hi = kept(h, i), *gi = kept(g, i + 2 * r);
-            float *to = out + static_cast<std::size_t>(i) * lanes;
-            for (std::size_t l = 0; l < lanes; l++)
-                to[l] = pick(hi[l], gi[l]);
-        }
+        for (std::int32_t i = block * k; i < std::min(n, (block + 1) * k); i++)
+            pick_lanes<largest>(out + static_cast<std::size_t>(i) * lanes, kept(h, i), kept(g, i + 2 * r), lanes);
     };
     for (std::int32_t b = 0; b < blocks; b++) {
         const std::int32_t start = b * k;
-        for (std::int32_t i = 0; i < k; i++) {
+        const float *first = sample(start);
+        std::copy(first, first + lanes, kept(g, start));
+        for (std::int32_t i = 1; i < k; i++) {
             float *to = kept(g, start + i);
-            const float *from = sample(start + i);
-            if (i == 0) {
-                std::copy(from, from + lanes, to);
-                continue;
-            }
-            const float *before = to - lanes;
-            for (std::size_t l = 0; l < lanes; l++)
-                to[l] = pick(before[l], from[l]);
+            pick_lanes<largest>(to, to - lanes, sample(start + i), lanes);
         }
-        for (std::int32_t i = k - 1; i >= 0; i--) {
+        const float *last = sample(start + k - 1);
+        std::copy(last, last + lanes, kept(h, start + k - 1));
+        for (std::int32_t i = k - 2; i >= 0; i--) {
             float *to = kept(h, start + i);
-            const float *from = sample(start + i);
-            if (i == k - 1) {
-                std::copy(from, from + lanes, to);
-                continue;
-            }
-            const float *after = to + lanes;
-            for (std::size_t l = 0; l < lanes; l++)
-                to[l] = pick(after[l], from[l]);
+            pick_lanes<largest>(to, to + lanes, sample(start + i), lanes);
         }
         if (b > 0)
             emit(b - 1);
@@ -83,13 +77,13 @@ void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std:
     emit(blocks - 1);
 }
 
-std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height,
-                                   std::int32_t r, bool largest)
+template <bool largest>
+std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height, std::int32_t r)
 {
     std::vector<float> across(in.size()), out(in.size()), g, h;
     for (std::int32_t y = 0; y < height; y++)
-        running_extreme_1d(&in[index_of(0, y, width)], width, 1, r, largest, g, h, &across[index_of(0, y, width)]);
-    running_extreme_1d(across.data(), height, static_cast<std::size_t>(width), r, largest, g, h, out.data());
+        running_extreme_1d<largest>(&in[index_of(0, y, width)], width, 1, r, g, h, &across[index_of(0, y, width)]);
+    running_extreme_1d<largest>(across.data(), height, static_cast<std::size_t>(width), r, g, h, out.data());
     return out;
 }
 
@@ -111,8 +105,26 @@ complex times(complex a, complex b)
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
-// In place, n a power of two.
-void fft(complex *a, std::size_t n)
+// The butterflies' factors for transforms of n points, n a power of two:
+// those of the stage that joins halves of h points from index h - 1, each
+// stage's made by the same steps as the transform once made them itself.
+std::vector<complex> fft_factors(std::size_t n)
+{
+    std::vector<complex> factors(n > 1 ? n - 1 : 0);
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * pi / static_cast<double>(len);
+        const complex w_len(std::cos(angle), std::sin(angle));
+        complex w(1, 0);
+        for (std::size_t j = 0; j < len / 2; j++) {
+            factors[len / 2 - 1 + j] = w;
+            w = times(w, w_len);
+        }
+    }
+    return factors;
+}
+
+// In place, n a power of two, with fft_factors(n).
+void fft(complex *a, std::size_t n, const std::vector<complex> &factors)
 {
     for (std::size_t i = 1, j = 0; i < n; i++) {
         std::size_t bit = n >> 1;
@@ -123,18 +135,14 @@ void fft(complex *a, std::size_t n)
             std::swap(a[i], a[j]);
     }
     for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2 * pi / static_cast<double>(len);
-        const complex w_len(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len) {
-            complex w(1, 0);
+        const complex *w = factors.data() + (len / 2 - 1);
+        for (std::size_t i = 0; i < n; i += len)
             for (std::size_t j = 0; j < len / 2; j++) {
                 const complex u = a[i + j];
-                const complex v = times(a[i + j + len / 2], w);
+                const complex v = times(a[i + j + len / 2], w[j]);
                 a[i + j] = u + v;
                 a[i + j + len / 2] = u - v;
-                w = times(w, w_len);
             }
-        }
     }
 }
 
@@ -174,6 +182,7 @@ spectrum power_spectrum(const reduced_picture &r, long reach)
     const auto side = static_cast<std::size_t>(2 * reach + 1);
     const auto rows = static_cast<std::size_t>(r.height);
     std::vector<complex> kept(rows * side), row(n);
+    const std::vector<complex> factors = fft_factors(n);
     for (std::size_t y = 0; y < rows; y++) {
         std::fill(row.begin(), row.end(), complex(0, 0));
         for (std::int32_t x = 0; x < r.width; x++) {
@@ -181,7 +190,7 @@ spectrum power_spectrum(const reduced_picture &r, long reach)
             if (d != 0)
                 row[static_cast<std::size_t>(x)] = d - mean;
         }
-        fft(row.data(), n);
+        fft(row.data(), n, factors);
         for (std::size_t c = 0; c < side; c++) {
             const long kx = static_cast<long>(c) - reach;
             kept[y * side + c] = row[static_cast<std::size_t>(kx < 0 ? kx + static_cast<long>(n) : kx)];
@@ -196,7 +205,7 @@ spectrum power_spectrum(const reduced_picture &r, long reach)
         std::fill(column.begin(), column.end(), complex(0, 0));
         for (std::size_t y = 0; y < rows; y++)
             column[y] = kept[y * side + c];
-        fft(column.data(), n);
+        fft(column.data(), n, factors);
         for (std::size_t k = 0; k < side; k++) {
             const long ky = static_cast<long>(k) - reach;
             s.power[k * side + c] = std::norm(column[static_cast<std::size_t>(ky < 0 ? ky + static_cast<long>(n) : ky)]);
@@ -342,8 +351,8 @@ reduced_picture reduce_picture(const grey_image &image)
     // The paper without its marks: a closing of the brightness wider than any
     // mark (the target is a grid step, about 13 of these pixels, across).
     const std::int32_t reach = 12;
-    r.background = running_extreme(running_extreme(r.value, r.width, r.height, reach, true), r.width, r.height,
-                                   reach, false);
+    r.background = running_extreme<false>(running_extreme<true>(r.value, r.width, r.height, reach), r.width,
+                                          r.height, reach);
     r.paper = percentile(r.background, 0.9);
     r.backing = percentile(r.background, 0.005);
     // A sheet that nearly fills the glass, A4 on a 216 mm one, leaves the
@@ -391,7 +400,7 @@ reduced_picture reduce_picture(const grey_image &image)
     std::vector<float> off(plane_size);
     for (std::size_t i = 0; i < plane_size; i++)
         off[i] = r.off_sheet[i];
-    const std::vector<float> near_off = running_extreme(off, r.width, r.height, 2, true);
+    const std::vector<float> near_off = running_extreme<true>(off, r.width, r.height, 2);
     r.darkness.assign(plane_size, 0);
     for (std::size_t i = 0; i < plane_size; i++)
         if (near_off[i] == 0)
