@@ -18,22 +18,59 @@ std::size_t index_of(std::int32_t x, std::int32_t y, std::int32_t width)
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
+template <bool largest>
+float pick(float a, float b)
+{
+    return largest ? std::max(a, b) : std::min(a, b);
+}
+
 // The larger (or lesser) of a and b, lane by lane, into to.
 template <bool largest>
 void pick_lanes(float *__restrict to, const float *__restrict a, const float *__restrict b, std::size_t lanes)
 {
     for (std::size_t l = 0; l < lanes; l++)
-        to[l] = largest ? std::max(a[l], b[l]) : std::min(a[l], b[l]);
+        to[l] = pick<largest>(a[l], b[l]);
 }
 
 // The largest (or least) of a[i - r .. i + r] for each i, in a few
 // comparisons a sample whatever r is (van Herk's blocks of 2r + 1), the
-// outside left out.  Each of the n samples is a run of lanes floats, taken
-// lane by lane: a whole row at a time down a plane, so that memory is read
-// in its order.  Two blocks are kept at a time, in g and h.
+// outside left out: along a row.
 template <bool largest>
-void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std::int32_t r, std::vector<float> &g,
-                        std::vector<float> &h, float *out)
+void running_extreme_row(const float *in, std::int32_t n, std::int32_t r, std::vector<float> &g,
+                         std::vector<float> &h, float *out)
+{
+    const std::int32_t k = 2 * r + 1;
+    const std::int32_t padded = n + 2 * r;
+    const std::int32_t blocks = (padded + k - 1) / k;
+    const auto total = static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k);
+    g.resize(total);
+    h.resize(total);
+    const float none = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    auto sample = [&](std::int32_t i) {
+        const std::int32_t at = i - r;
+        return at < 0 || at >= n ? none : in[at];
+    };
+    for (std::int32_t b = 0; b < blocks; b++) {
+        const std::int32_t start = b * k;
+        for (std::int32_t i = 0; i < k; i++) {
+            const auto at = static_cast<std::size_t>(start + i);
+            g[at] = i == 0 ? sample(start) : pick<largest>(g[at - 1], sample(start + i));
+        }
+        for (std::int32_t i = k - 1; i >= 0; i--) {
+            const auto at = static_cast<std::size_t>(start + i);
+            h[at] = i == k - 1 ? sample(start + i) : pick<largest>(h[at + 1], sample(start + i));
+        }
+    }
+    // Window [i - r, i + r] of the original is [i, i + 2r] of the padded.
+    for (std::int32_t i = 0; i < n; i++)
+        out[i] = pick<largest>(h[static_cast<std::size_t>(i)], g[static_cast<std::size_t>(i + 2 * r)]);
+}
+
+// The same down a plane of n rows of lanes floats, a whole row at a time
+// so that memory is read in its order, keeping two blocks at a time.
+template <bool largest>
+void running_extreme_down(const float *in, std::int32_t n, std::size_t lanes, std::int32_t r,
+                          std::vector<float> &g, std::vector<float> &h, float *out)
 {
     const std::int32_t k = 2 * r + 1;
     const std::int32_t padded = n + 2 * r;
@@ -47,28 +84,33 @@ void running_extreme_1d(const float *in, std::int32_t n, std::size_t lanes, std:
         const std::int32_t at = i - r;
         return at < 0 || at >= n ? outside.data() : in + static_cast<std::size_t>(at) * lanes;
     };
-    // Padded sample i lives in block i / k, kept in half (i / k) % 2.
-    auto kept = [&](std::vector<float> &v, std::int32_t i) {
-        return v.data() + static_cast<std::size_t>((i / k) % 2) * block_size + static_cast<std::size_t>(i % k) * lanes;
+    auto half = [&](std::vector<float> &v, std::int32_t block) {
+        return v.data() + static_cast<std::size_t>(block % 2) * block_size;
     };
     // Window [i - r, i + r] of the original is [i, i + 2r] of the padded:
     // h's block of i and g's of i + 2r, the same block or the next.
     auto emit = [&](std::int32_t block) {
-        for (std::int32_t i = block * k; i < std::min(n, (block + 1) * k); i++)
-            pick_lanes<largest>(out + static_cast<std::size_t>(i) * lanes, kept(h, i), kept(g, i + 2 * r), lanes);
+        const std::int32_t start = block * k;
+        for (std::int32_t i = start; i < std::min(n, start + k); i++) {
+            const std::int32_t j = i + 2 * r;
+            const float *gj = half(g, j / k) + static_cast<std::size_t>(j % k) * lanes;
+            pick_lanes<largest>(out + static_cast<std::size_t>(i) * lanes,
+                                half(h, block) + static_cast<std::size_t>(i - start) * lanes, gj, lanes);
+        }
     };
     for (std::int32_t b = 0; b < blocks; b++) {
         const std::int32_t start = b * k;
+        float *gb = half(g, b), *hb = half(h, b);
         const float *first = sample(start);
-        std::copy(first, first + lanes, kept(g, start));
+        std::copy(first, first + lanes, gb);
         for (std::int32_t i = 1; i < k; i++) {
-            float *to = kept(g, start + i);
+            float *to = gb + static_cast<std::size_t>(i) * lanes;
             pick_lanes<largest>(to, to - lanes, sample(start + i), lanes);
         }
         const float *last = sample(start + k - 1);
-        std::copy(last, last + lanes, kept(h, start + k - 1));
+        std::copy(last, last + lanes, hb + static_cast<std::size_t>(k - 1) * lanes);
         for (std::int32_t i = k - 2; i >= 0; i--) {
-            float *to = kept(h, start + i);
+            float *to = hb + static_cast<std::size_t>(i) * lanes;
             pick_lanes<largest>(to, to + lanes, sample(start + i), lanes);
         }
         if (b > 0)
@@ -82,8 +124,8 @@ std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t wi
 {
     std::vector<float> across(in.size()), out(in.size()), g, h;
     for (std::int32_t y = 0; y < height; y++)
-        running_extreme_1d<largest>(&in[index_of(0, y, width)], width, 1, r, g, h, &across[index_of(0, y, width)]);
-    running_extreme_1d<largest>(across.data(), height, static_cast<std::size_t>(width), r, g, h, out.data());
+        running_extreme_row<largest>(&in[index_of(0, y, width)], width, r, g, h, &across[index_of(0, y, width)]);
+    running_extreme_down<largest>(across.data(), height, static_cast<std::size_t>(width), r, g, h, out.data());
     return out;
 }
 

@@ -326,6 +326,53 @@ bool clips_differ(const std::vector<band_pixel> &pixels, const std::vector<blob_
     return gain * gain > 16 * noise * spread;
 }
 
+// Each scan pixel's slot among the observed ones, by its index in the
+// picture, in the order the pixels are first met: open addressing, as a
+// band's blobs meet a hundred thousand pixels many times over.
+struct pixel_slots {
+    std::vector<std::uint64_t> keys;  // the index + 1; 0 where free
+    std::vector<std::uint32_t> slots;
+    std::size_t used = 0;
+    // The slot of pixel at; a new one, the next, where it is met first.
+    std::uint32_t of(std::size_t at, bool &added)
+    {
+        if (2 * (used + 1) > keys.size())
+            grow();
+        const std::uint64_t key = static_cast<std::uint64_t>(at) + 1;
+        const std::size_t mask = keys.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (keys[i] == key) {
+                added = false;
+                return slots[i];
+            }
+            if (keys[i] == 0) {
+                keys[i] = key;
+                slots[i] = static_cast<std::uint32_t>(used++);
+                added = true;
+                return slots[i];
+            }
+        }
+    }
+    static std::size_t hash(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> 20); }
+    void grow()
+    {
+        std::vector<std::uint64_t> old_keys(std::max<std::size_t>(1u << 14, 2 * keys.size()));
+        std::vector<std::uint32_t> old_slots(old_keys.size());
+        old_keys.swap(keys);
+        old_slots.swap(slots);
+        const std::size_t mask = keys.size() - 1;
+        for (std::size_t j = 0; j < old_keys.size(); j++) {
+            if (old_keys[j] == 0)
+                continue;
+            std::size_t i = hash(old_keys[j]) & mask;
+            while (keys[i] != 0)
+                i = (i + 1) & mask;
+            keys[i] = old_keys[j];
+            slots[i] = old_slots[j];
+        }
+    }
+};
+
 struct edge_reading {
     bool measured = false;
     std::string why_not;
@@ -408,7 +455,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     std::vector<band_pixel> kept;
     std::vector<blob_entry> entries;
     std::vector<double> observed;
-    std::unordered_map<std::size_t, std::uint32_t> slots;
+    pixel_slots slots;
     const double mass = contrast * scan_px_per_page_px * scan_px_per_page_px;
     std::vector<double> wx, wy;
     for (std::size_t i = 0; i < pixels.size(); i++) {
@@ -426,12 +473,11 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
                 const std::int32_t x = fx + static_cast<std::int32_t>(k), y = fy + static_cast<std::int32_t>(j);
                 const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.image->width) +
                                        static_cast<std::size_t>(x);
-                auto found = slots.find(at);
-                if (found == slots.end()) {
-                    found = slots.emplace(at, static_cast<std::uint32_t>(observed.size())).first;
+                bool added = false;
+                const std::uint32_t slot = slots.of(at, added);
+                if (added)
                     observed.push_back(paper.at({x + 0.5, y + 0.5}) - frame.value(x, y));
-                }
-                entries.push_back({found->second, mass * wy[j] * wx[k]});
+                entries.push_back({slot, mass * wy[j] * wx[k]});
             }
         p.count = entries.size() - p.first;
         kept.push_back(p);
