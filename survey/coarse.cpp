@@ -119,17 +119,23 @@ void running_extreme_down(const float *in, std::int32_t n, std::size_t lanes, st
     emit(blocks - 1);
 }
 
+// Over (2r + 1) x (2r + 1) squares, into out; across is room for the
+// pass along the rows, kept by the caller from one call to the next.
 template <bool largest>
-std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height, std::int32_t r)
+void running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height, std::int32_t r,
+                     std::vector<float> &across, std::vector<float> &out)
 {
-    std::vector<float> across(in.size()), out(in.size()), g, h;
+    std::vector<float> g, h;
+    across.resize(in.size());
+    out.resize(in.size());
     for (std::int32_t y = 0; y < height; y++)
         running_extreme_row<largest>(&in[index_of(0, y, width)], width, r, g, h, &across[index_of(0, y, width)]);
     running_extreme_down<largest>(across.data(), height, static_cast<std::size_t>(width), r, g, h, out.data());
-    return out;
 }
 
-float percentile(std::vector<float> values, double fraction)
+// The value at a fraction of the way up values' order; values are
+// reordered.
+float nth_value(std::vector<float> &values, double fraction)
 {
     if (values.empty())
         return 0;
@@ -137,6 +143,8 @@ float percentile(std::vector<float> values, double fraction)
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
     return values[at];
 }
+
+float percentile(std::vector<float> values, double fraction) { return nth_value(values, fraction); }
 
 using complex = std::complex<double>;
 
@@ -393,10 +401,13 @@ reduced_picture reduce_picture(const grey_image &image)
     // The paper without its marks: a closing of the brightness wider than any
     // mark (the target is a grid step, about 13 of these pixels, across).
     const std::int32_t reach = 12;
-    r.background = running_extreme<false>(running_extreme<true>(r.value, r.width, r.height, reach), r.width,
-                                          r.height, reach);
-    r.paper = percentile(r.background, 0.9);
-    r.backing = percentile(r.background, 0.005);
+    std::vector<float> along_rows, scratch;
+    running_extreme<true>(r.value, r.width, r.height, reach, along_rows, scratch);
+    running_extreme<false>(scratch, r.width, r.height, reach, along_rows, r.background);
+    // Both from one copy: nth_element finds the same value in any order.
+    scratch = r.background;
+    r.paper = nth_value(scratch, 0.9);
+    r.backing = nth_value(scratch, 0.005);
     // A sheet that nearly fills the glass, A4 on a 216 mm one, leaves the
     // backing only as slivers at the picture's border, narrower than the
     // closing above: look for it there too.
@@ -439,14 +450,12 @@ reduced_picture reduce_picture(const grey_image &image)
     }
     // Off the sheet and on its edge's blur, no darkness: the edges would
     // otherwise outshine the grid.
-    std::vector<float> off(plane_size);
+    std::vector<float> &off = scratch, &near_off = r.darkness;
     for (std::size_t i = 0; i < plane_size; i++)
         off[i] = r.off_sheet[i];
-    const std::vector<float> near_off = running_extreme<true>(off, r.width, r.height, 2);
-    r.darkness.assign(plane_size, 0);
+    running_extreme<true>(off, r.width, r.height, 2, along_rows, near_off);
     for (std::size_t i = 0; i < plane_size; i++)
-        if (near_off[i] == 0)
-            r.darkness[i] = std::max(r.background[i] - r.value[i], 0.0f);
+        r.darkness[i] = near_off[i] == 0 ? std::max(r.background[i] - r.value[i], 0.0f) : 0.0f;
     return r;
 }
 
@@ -505,26 +514,33 @@ vec2 find_target(const reduced_picture &r, const lattice &lat)
 {
     const double period = 0.5 * (length(lat.step[0]) + length(lat.step[1])) / r.factor;
     const auto box = std::max<std::int32_t>(3, static_cast<std::int32_t>(std::lround(period)));
-    // Sums over box x box squares from an integral picture.
+    // Sums over box x box squares from an integral picture, of which only
+    // the last box + 1 rows are kept: row i in row i % (box + 1).
     const std::int32_t w = r.width + 1;
-    std::vector<double> integral(static_cast<std::size_t>(w) * static_cast<std::size_t>(r.height + 1));
-    for (std::int32_t y = 0; y < r.height; y++)
-        for (std::int32_t x = 0; x < r.width; x++)
-            integral[index_of(x + 1, y + 1, w)] = r.darkness[index_of(x, y, r.width)] +
-                                                  integral[index_of(x, y + 1, w)] + integral[index_of(x + 1, y, w)] -
-                                                  integral[index_of(x, y, w)];
+    std::vector<double> integral(static_cast<std::size_t>(w) * static_cast<std::size_t>(box + 1));
+    auto row_of = [&](std::int32_t y) { return integral.data() + index_of(0, y % (box + 1), w); };
     double best = -1;
     std::int32_t bx = 0, by = 0;
-    for (std::int32_t y = 0; y + box <= r.height; y++)
+    for (std::int32_t y = 0; y < r.height; y++) {
+        const double *above = row_of(y);
+        double *here = row_of(y + 1);
+        here[0] = 0;
+        for (std::int32_t x = 0; x < r.width; x++)
+            here[x + 1] = r.darkness[index_of(x, y, r.width)] + here[x] + above[x + 1] - above[x];
+        // The squares whose bottom row this is.
+        const std::int32_t top = y + 1 - box;
+        if (top < 0)
+            continue;
+        const double *over = row_of(top);
         for (std::int32_t x = 0; x + box <= r.width; x++) {
-            const double sum = integral[index_of(x + box, y + box, w)] - integral[index_of(x, y + box, w)] -
-                               integral[index_of(x + box, y, w)] + integral[index_of(x, y, w)];
+            const double sum = here[x + box] - here[x] - over[x + box] + over[x];
             if (sum > best) {
                 best = sum;
                 bx = x;
-                by = y;
+                by = top;
             }
         }
+    }
     // The centroid of the darkness about the best square.
     const double cx = bx + 0.5 * box, cy = by + 0.5 * box;
     const double reach = 0.75 * period;
