@@ -458,11 +458,26 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     pixel_slots slots;
     const double mass = contrast * scan_px_per_page_px * scan_px_per_page_px;
     std::vector<double> wx, wy;
+    // The pixels to keep, and room for their blobs' entries at once: they
+    // come to about a million, which growing would copy and fault in twice.
+    std::vector<std::size_t> keep;
+    std::size_t entry_count = 0;
     for (std::size_t i = 0; i < pixels.size(); i++) {
         const vec2 c = centres[i];
         if (pixels[i].sheet_depth < clear_mm + 3 * sigma * mm_per_inch / frame.dpi_across ||
             !frame.inside(c, 3 * sigma + 3))
             continue;
+        keep.push_back(i);
+        auto span = [&](double centre) {
+            return static_cast<std::size_t>(std::max(0.0, std::floor(centre - 0.5 + 3 * sigma) -
+                                                               std::ceil(centre - 0.5 - 3 * sigma) + 1));
+        };
+        entry_count += span(c.x) * span(c.y);
+    }
+    entries.reserve(entry_count);
+    kept.reserve(keep.size());
+    for (const std::size_t i : keep) {
+        const vec2 c = centres[i];
         band_pixel p = pixels[i];
         p.first = entries.size();
         std::int32_t fx = 0, fy = 0;

@@ -166,8 +166,10 @@ void score_hypothesis(const reduced_picture &r, const std::vector<black_pixel> &
 
 const page_bits &expected_page(paper_kind paper)
 {
-    // Drawn once each for the run by the generator's own code; the canvas
-    // it draws on is the process's one page, so the bits are kept here.
+    // Drawn once each for the run by the generator's own code.  The canvas
+    // it draws on is the process's one page: its memory is taken over, not
+    // copied, and the canvas left empty, so that nothing gives the memory
+    // back and the next page drawn gets memory of its own.
     static page_bits pages[2];
     page_bits &p = pages[paper == paper_a4 ? 1 : 0];
     if (p.width == 0) {
@@ -177,8 +179,8 @@ const page_bits &expected_page(paper_kind paper)
         p.width = page.width;
         p.height = page.height;
         p.stride = page.stride;
-        p.bits.assign(page.pixels, page.pixels + static_cast<std::size_t>(page.stride) *
-                                                     static_cast<std::size_t>(page.height));
+        p.bits = page.pixels;
+        page = page_canvas{};
     }
     return p;
 }

@@ -34,7 +34,7 @@ bool any_black_in_row(const page_bits &p, std::int32_t y, std::int32_t x0, std::
     x1 = std::min(x1, p.width - 1);
     if (y < 0 || y >= p.height || x0 > x1)
         return false;
-    const unsigned char *row = p.bits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.stride);
+    const unsigned char *row = p.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.stride);
     const std::int32_t b0 = x0 / 8, b1 = x1 / 8;
     // The row's first pixel is a byte's highest bit.
     const unsigned first = 0xffu >> (x0 % 8), last = (0xffu << (7 - x1 % 8)) & 0xffu;

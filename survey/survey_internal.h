@@ -38,12 +38,12 @@ inline vec2 apply(const affine &a, vec2 p) { return a.t + p.x * a.c0 + p.y * a.c
 affine inverse(const affine &a);
 
 // The generator's page for one paper, one bit a pixel as the canvas keeps
-// it, drawn once for the run.
+// it, drawn once for the run; bits are the canvas's own, kept to the end.
 struct page_bits {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
-    std::vector<unsigned char> bits;
+    const unsigned char *bits = nullptr;
     bool black(std::int32_t x, std::int32_t y) const
     {
         if (x < 0 || y < 0 || x >= width || y >= height)
