@@ -330,45 +330,47 @@ bool clips_differ(const std::vector<band_pixel> &pixels, const std::vector<blob_
 // picture, in the order the pixels are first met: open addressing, as a
 // band's blobs meet a hundred thousand pixels many times over.
 struct pixel_slots {
-    std::vector<std::uint64_t> keys;  // the index + 1; 0 where free
-    std::vector<std::uint32_t> slots;
-    std::size_t used = 0;
+    struct cell {
+        std::uint32_t key = 0;  // the index + 1 (a scan has fewer pixels); 0 where free
+        std::uint32_t slot = 0;
+    };
+    std::vector<cell> cells;
+    std::uint32_t used = 0;
     // The slot of pixel at; a new one, the next, where it is met first.
     std::uint32_t of(std::size_t at, bool &added)
     {
-        if (2 * (used + 1) > keys.size())
+        if (4 * (static_cast<std::size_t>(used) + 1) > 3 * cells.size())
             grow();
-        const std::uint64_t key = static_cast<std::uint64_t>(at) + 1;
-        const std::size_t mask = keys.size() - 1;
+        const auto key = static_cast<std::uint32_t>(at + 1);
+        const std::size_t mask = cells.size() - 1;
         for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            if (keys[i] == key) {
+            if (cells[i].key == key) {
                 added = false;
-                return slots[i];
+                return cells[i].slot;
             }
-            if (keys[i] == 0) {
-                keys[i] = key;
-                slots[i] = static_cast<std::uint32_t>(used++);
+            if (cells[i].key == 0) {
+                cells[i] = {key, used++};
                 added = true;
-                return slots[i];
+                return cells[i].slot;
             }
         }
     }
-    static std::size_t hash(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> 20); }
+    static std::size_t hash(std::uint32_t key)
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9e3779b97f4a7c15u) >> 32);
+    }
     void grow()
     {
-        std::vector<std::uint64_t> old_keys(std::max<std::size_t>(1u << 14, 2 * keys.size()));
-        std::vector<std::uint32_t> old_slots(old_keys.size());
-        old_keys.swap(keys);
-        old_slots.swap(slots);
-        const std::size_t mask = keys.size() - 1;
-        for (std::size_t j = 0; j < old_keys.size(); j++) {
-            if (old_keys[j] == 0)
+        std::vector<cell> old(std::max<std::size_t>(1u << 14, 2 * cells.size()));
+        old.swap(cells);
+        const std::size_t mask = cells.size() - 1;
+        for (const cell &c : old) {
+            if (c.key == 0)
                 continue;
-            std::size_t i = hash(old_keys[j]) & mask;
-            while (keys[i] != 0)
+            std::size_t i = hash(c.key) & mask;
+            while (cells[i].key != 0)
                 i = (i + 1) & mask;
-            keys[i] = old_keys[j];
-            slots[i] = old_slots[j];
+            cells[i] = c;
         }
     }
 };
