@@ -184,8 +184,9 @@ bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan
         }
     const double mass = std::fabs(to_scan.c0.x * to_scan.c1.y - to_scan.c0.y * to_scan.c1.x);
     // The residual and the contrast that fit best for one sigma.
+    std::vector<double> predicted, wx, wy;
     auto fit_sigma = [&](double s, double &k) {
-        std::vector<double> predicted(size), wx, wy;
+        predicted.assign(size, 0.0);
         for (vec2 c : centres) {
             std::int32_t fx = 0, fy = 0;
             blob_weights(c.x, s, fx, wx);
