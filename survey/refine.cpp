@@ -26,28 +26,6 @@ struct segment {
     vec2 middle;               // page pixels
 };
 
-// Whether row y of the page has a black pixel from x0 to x1, both
-// included: a byte at a time, as the page keeps them.
-bool any_black_in_row(const page_bits &p, std::int32_t y, std::int32_t x0, std::int32_t x1)
-{
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, p.width - 1);
-    if (y < 0 || y >= p.height || x0 > x1)
-        return false;
-    const unsigned char *row = p.bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.stride);
-    const std::int32_t b0 = x0 / 8, b1 = x1 / 8;
-    // The row's first pixel is a byte's highest bit.
-    const unsigned first = 0xffu >> (x0 % 8), last = (0xffu << (7 - x1 % 8)) & 0xffu;
-    if (b0 == b1)
-        return (row[b0] & first & last) != 0;
-    if ((row[b0] & first) != 0 || (row[b1] & last) != 0)
-        return true;
-    for (std::int32_t b = b0 + 1; b < b1; b++)
-        if (row[b] != 0)
-            return true;
-    return false;
-}
-
 // How far from the line other ink is, within a rectangle of the page about
 // the segment: labels and the target make a segment useless.  Nearest
 // first, and no farther than the nearest found so far.
@@ -56,13 +34,13 @@ double nearest_other_ink(const page_bits &p, const segment &s, std::int32_t lo, 
     std::int32_t nearest = widest_reach_px + 1;
     if (!s.column) {
         for (std::int32_t off = 2; off < nearest; off++)
-            if (any_black_in_row(p, s.line - off, lo, hi) || any_black_in_row(p, s.line + off, lo, hi))
+            if (p.any_black_in_row(s.line - off, lo, hi) || p.any_black_in_row(s.line + off, lo, hi))
                 nearest = off;
         return nearest;
     }
     for (std::int32_t along = lo; along <= hi; along++) {
-        if (!any_black_in_row(p, along, s.line - (nearest - 1), s.line - 2) &&
-            !any_black_in_row(p, along, s.line + 2, s.line + (nearest - 1)))
+        if (!p.any_black_in_row(along, s.line - (nearest - 1), s.line - 2) &&
+            !p.any_black_in_row(along, s.line + 2, s.line + (nearest - 1)))
             continue;
         for (std::int32_t off = 2; off < nearest; off++)
             if (p.black(s.line - off, along) || p.black(s.line + off, along)) {

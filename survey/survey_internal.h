@@ -52,6 +52,27 @@ struct page_bits {
                      static_cast<std::size_t>(x / 8)] >>
                 (7 - x % 8) & 1) != 0;
     }
+    // Whether row y has a black pixel from x0 to x1, both included: a byte
+    // at a time, as the page keeps them.
+    bool any_black_in_row(std::int32_t y, std::int32_t x0, std::int32_t x1) const
+    {
+        x0 = x0 < 0 ? 0 : x0;
+        x1 = x1 > width - 1 ? width - 1 : x1;
+        if (y < 0 || y >= height || x0 > x1)
+            return false;
+        const unsigned char *row = bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        const std::int32_t b0 = x0 / 8, b1 = x1 / 8;
+        // The row's first pixel is a byte's highest bit.
+        const unsigned first = 0xffu >> (x0 % 8), last = (0xffu << (7 - x1 % 8)) & 0xffu;
+        if (b0 == b1)
+            return (row[b0] & first & last) != 0;
+        if ((row[b0] & first) != 0 || (row[b1] & last) != 0)
+            return true;
+        for (std::int32_t b = b0 + 1; b < b1; b++)
+            if (row[b] != 0)
+                return true;
+        return false;
+    }
 };
 const page_bits &expected_page(paper_kind paper);
 

@@ -1,7 +1,8 @@
 // The survey's coarse look, part by part, on small pictures made here whose
 // answers are known: the boxing down and the paper's closing, the lattice
-// from the spectrum, and the target's search.  Quick, so that a fault in
-// them shows in the unit tests, before the simulated scans' tables.
+// from the spectrum, and the target's search; and the expected page's rows
+// tested for ink a byte at a time.  Quick, so that a fault in them shows in
+// the unit tests, before the simulated scans' tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,6 +201,40 @@ TEST(target, is_the_darkest_step_square_wherever_it_lies)
         const vec2 found = find_target(r, lat);
         EXPECT_NEAR(found.x, (place.x + 0.5 * step) * factor, 1e-9) << place.x << ", " << place.y;
         EXPECT_NEAR(found.y, (place.y + 0.5 * step) * factor, 1e-9) << place.x << ", " << place.y;
+    }
+}
+
+// A row's ink found a byte at a time, against the page's pixels one by
+// one: ranges within a byte, across byte edges, past the page's sides, on
+// a page whose width leaves its last byte part full.
+TEST(page_bits, finds_ink_in_a_row_as_pixel_by_pixel)
+{
+    const std::int32_t width = 45, height = 3;
+    const std::int32_t stride = (width + 7) / 8;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(stride * height));
+    std::mt19937 random(11);
+    page_bits page;
+    page.width = width;
+    page.height = height;
+    page.stride = stride;
+    page.bits = bytes.data();
+    for (int trial = 0; trial < 300; trial++) {
+        // A few black pixels, and set bits past the width, which are none.
+        std::fill(bytes.begin(), bytes.end(), 0);
+        for (int k = 0; k < 2; k++) {
+            const auto x = static_cast<std::int32_t>(random() % width), y = static_cast<std::int32_t>(random() % height);
+            bytes[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+        for (std::int32_t y = 0; y < height; y++)
+            bytes[static_cast<std::size_t>(y * stride + stride - 1)] |= 0x07;
+        for (std::int32_t y = -1; y <= height; y++)
+            for (std::int32_t x0 = -3; x0 <= width + 1; x0 += 2)
+                for (std::int32_t x1 = x0 - 1; x1 <= width + 3; x1 += 3) {
+                    bool any = false;
+                    for (std::int32_t x = x0; x <= x1; x++)
+                        any = any || page.black(x, y);
+                    ASSERT_EQ(page.any_black_in_row(y, x0, x1), any) << "row " << y << ", " << x0 << " to " << x1;
+                }
     }
 }
 
