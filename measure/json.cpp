@@ -328,7 +328,10 @@ std::string json_text(const survey_result &result)
     // The back and the two sides against each other, where a scan shows
     // the back.
     if (result.two_sided) {
-        out += ",\n  \"back\": " + side_json(result.back, "scan");
+        // The back's scale is the printer's own wherever the scanner is
+        // known, from the front's ruler readings or as given.
+        const bool scanner_known_here = result.scanner.across.known && result.scanner.down.known;
+        out += ",\n  \"back\": " + side_json(result.back, scanner_known_here ? "scanner" : "scan");
         out += ",\n  \"front_to_back\": " + between_json(result.between);
     }
     out += "\n}\n";

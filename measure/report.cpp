@@ -206,8 +206,8 @@ void add_scale_basis(report &out, const survey_result &result)
 }
 
 // One side's scale and corrections.  The basis is told with the front's;
-// the back's scale is always the scan's, the scanner taken as exact, for
-// the ruler readings and the scanner's scales are the front's.
+// the back's is the scanner's scales divided out where they are known
+// (the ruler readings are the front's), else the scan's.
 void add_scale(report &out, const side_figures &front, const survey_result &result, bool is_front)
 {
     const auto one_way = [&out](const char *way, const figure &scale) {
@@ -219,8 +219,10 @@ void add_scale(report &out, const side_figures &front, const survey_result &resu
         add_scale_basis(out, result);
     else if (result.scale_basis == "scan")
         add_line(out, "", "the scanner taken as exact: a scan measures the printer times the scanner");
+    else if (result.scanner.across.known && result.scanner.down.known)
+        add_line(out, "", "the printer's own, the scanner's scales divided out as for the front");
     else
-        add_line(out, "", "the scanner taken as exact: the ruler readings and the scanner's scales are the front's");
+        add_line(out, "", "the scanner taken as exact: the ruler readings are the front's");
 
     // The corrections as a print dialog takes them, in hundredths of a
     // percent, which is also what the guide's rule compares.

@@ -20,6 +20,7 @@
 #include "page_canvas.h"
 #include "patterns.h"
 #include "survey.h"
+#include "survey_internal.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ struct scan_scales {
     double angle_deg = 0;  // the page's across, from the sensor
 };
 
-std::vector<scan_scales> scales_of(const survey_result &result)
+std::vector<scan_scales> scales_of(const survey_result &result, bool back)
 {
     std::vector<scan_scales> out;
-    // The front's scans alone: the ruler readings are the front's, and the
-    // back's printer scales differ.
+    // One side's scans: the ruler readings are the front's, and the back's
+    // printer scales differ.
     for (const scan_findings &scan : result.scans)
-        if (!scan.back && scan.scale_across.known && scan.scale_down.known)
+        if (scan.back == back && scan.scale_across.known && scan.scale_down.known)
             out.push_back({scan.scale_across.value, scan.scale_across.uncertainty, scan.scale_down.value,
                            scan.scale_down.uncertainty, scan.way_up_deg + scan.turn_deg});
     return out;
@@ -123,6 +124,50 @@ double scanner_factor(double k_across, double k_down, double angle_deg)
     return std::sqrt(k_across * k_across * c * c + k_down * k_down * s * s);
 }
 
+namespace {
+
+// One side's scale with the scanner's divided out: each scan's own, divided
+// by what the scanner made of the page's across and down as that sheet lay,
+// then their mean, as the survey pools the scans' scales.  k_u is the
+// scanner's uncertainty, carried into the side's.
+void divide_side(const std::vector<scan_scales> &scans, const double k[2], const double k_u[2], side_figures &side)
+{
+    if (scans.empty())
+        return;
+    double sum[2] = {}, most_u[2] = {}, relative_k[2] = {};
+    for (const scan_scales &s : scans) {
+        const double across = scanner_factor(k[0], k[1], s.angle_deg);
+        const double down = scanner_factor(k[0], k[1], s.angle_deg + 90);
+        sum[0] += s.across / across;
+        sum[1] += s.down / down;
+        most_u[0] = std::fmax(most_u[0], s.across_u / across);
+        most_u[1] = std::fmax(most_u[1], s.down_u / down);
+        // The scanner's own uncertainty, as the factor along each way
+        // carries it: at most the larger of its two.
+        relative_k[0] = std::fmax(relative_k[0], std::fmax(k_u[0] / k[0], k_u[1] / k[1]));
+        relative_k[1] = relative_k[0];
+    }
+    const double n = static_cast<double>(scans.size());
+    const double mean[2] = {sum[0] / n, sum[1] / n};
+    side.scale_across = {true, mean[0], std::hypot(most_u[0], mean[0] * relative_k[0]), ""};
+    side.scale_down = {true, mean[1], std::hypot(most_u[1], mean[1] * relative_k[1]), ""};
+}
+
+// The back's scale with the scanner's divided out too, now that the
+// scanner is known, and the two sides compared again on that basis.
+void divide_back(survey_result &result)
+{
+    if (!result.two_sided || !result.scanner.across.known || !result.scanner.down.known)
+        return;
+    const double k[2] = {result.scanner.across.value, result.scanner.down.value};
+    const double k_u[2] = {result.scanner.across.uncertainty, result.scanner.down.uncertainty};
+    divide_side(scales_of(result, true), k, k_u, result.back);
+    const figure back_turned = result.between.back_turned;  // a copy: compare_sides starts afresh
+    compare_sides(result.paper, result.front, result.back, back_turned, result.between);
+}
+
+}  // namespace
+
 void separate_by_ruler(survey_result &result, const ruler_reading &across, const ruler_reading &down)
 {
     const double spans[2] = {span_mm(across), span_mm(down)};
@@ -138,7 +183,7 @@ void separate_by_ruler(survey_result &result, const ruler_reading &across, const
     result.ruler_across = across;
     result.ruler_down = down;
 
-    std::vector<scan_scales> scans = scales_of(result);
+    std::vector<scan_scales> scans = scales_of(result, false);
     double k[2];
     if (!scanner_of(printer, scans, k)) {
         const std::string why = "the scans do not tell the scanner's two scales apart";
@@ -172,33 +217,17 @@ void separate_by_ruler(survey_result &result, const ruler_reading &across, const
     }
     result.scanner.across = {true, k[0], std::sqrt(variance[0]), ""};
     result.scanner.down = {true, k[1], std::sqrt(variance[1]), ""};
+    divide_back(result);
 }
 
 void divide_out_scanner(survey_result &result, double k_across, double k_down)
 {
-    // Each scan's own, divided by what the scanner made of the page's
-    // across and down as that sheet lay, then their mean, as the survey
-    // pools the scans' scales.
-    const std::vector<scan_scales> scans = scales_of(result);
-    if (scans.empty())
-        return;
-    {
-        double sum[2] = {}, most_u[2] = {};
-        for (const scan_scales &s : scans) {
-            const double across = scanner_factor(k_across, k_down, s.angle_deg);
-            const double down = scanner_factor(k_across, k_down, s.angle_deg + 90);
-            sum[0] += s.across / across;
-            sum[1] += s.down / down;
-            most_u[0] = std::fmax(most_u[0], s.across_u / across);
-            most_u[1] = std::fmax(most_u[1], s.down_u / down);
-        }
-        const double n = static_cast<double>(scans.size());
-        result.front.scale_across = {true, sum[0] / n, most_u[0], ""};
-        result.front.scale_down = {true, sum[1] / n, most_u[1], ""};
-    }
     result.scale_basis = "scanner";
     // As given: their own uncertainty, from the ruler readings that found
     // them, is not known here.
     result.scanner.across = {true, k_across, 0, ""};
     result.scanner.down = {true, k_down, 0, ""};
+    const double k[2] = {k_across, k_down}, k_u[2] = {0, 0};
+    divide_side(scales_of(result, false), k, k_u, result.front);
+    divide_back(result);
 }

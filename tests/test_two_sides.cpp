@@ -243,4 +243,40 @@ TEST(two_sides, four_scans_on_a_216_glass_in_any_order)
     EXPECT_NEAR(r.between.turn_deg.value, t.turn_deg, 2 * turn_bound_deg);
 }
 
+// An unequal scanner, the front upright and the back on its side: on the
+// scans' basis each side's across carries a different scanner scale, and
+// their difference passes for the printer's.  With the scanner's scales
+// given, both sides are the printer's own, and so is their difference.
+TEST(two_sides, the_scanners_scales_come_out_of_both_sides)
+{
+    const two_sided_case c = {"", false, 300, {FRONT}, {BACK}, false, 0, 90, 0.6, 10, false, false};
+    const double k_across = 1.004, k_down = 0.997;
+    sim_setup setups[2] = {side_setup(c, sim_front), side_setup(c, sim_back)};
+    grey_image images[2];
+    std::vector<survey_input> inputs(2);
+    for (int i = 0; i < 2; i++) {
+        setups[i].scanner.k_across = k_across;
+        setups[i].scanner.k_down = k_down;
+        images[i] = simulate_scan(setups[i]);
+        inputs[static_cast<std::size_t>(i)].image = &images[i];
+        inputs[static_cast<std::size_t>(i)].dpi_across = inputs[static_cast<std::size_t>(i)].dpi_down = 300;
+    }
+    survey_result r;
+    std::string why;
+    ASSERT_TRUE(survey_scans(inputs, r, why)) << why;
+    ASSERT_TRUE(r.two_sided);
+    divide_out_scanner(r, k_across, k_down);
+
+    const printer_figures front = {FRONT}, back = {BACK};
+    EXPECT_NEAR(r.front.scale_across.value, front.scale_across, 2 * scale_bound);
+    EXPECT_NEAR(r.front.scale_down.value, front.scale_down, 2 * scale_bound);
+    EXPECT_NEAR(r.back.scale_across.value, back.scale_across, 2 * scale_bound);
+    EXPECT_NEAR(r.back.scale_down.value, back.scale_down, 2 * scale_bound);
+    const sim_front_to_back t = front_to_back_of(setups[0]);
+    ASSERT_TRUE(r.between.scale_across_difference.known && r.between.scale_down_difference.known);
+    EXPECT_NEAR(r.between.scale_across_difference.value, t.scale_across_difference, 2 * scale_difference_bound);
+    EXPECT_NEAR(r.between.scale_down_difference.value, t.scale_down_difference, 2 * scale_difference_bound);
+    expect_offset(r.between.top_right, t.top_right, 2 * offset_bound_mm, "top right");
+}
+
 }  // namespace
