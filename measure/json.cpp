@@ -91,7 +91,21 @@ std::string pair(const char *a, const std::string &a_value, const char *b, const
     return std::string("{\"") + a + "\": " + a_value + ", \"" + b + "\": " + b_value + "}";
 }
 
-std::string scan_json(const scan_findings &scan)
+const char *corner_name(page_corner corner)
+{
+    switch (corner) {
+    case corner_top_left: return "\"top_left\"";
+    case corner_top_right: return "\"top_right\"";
+    case corner_bottom_right: return "\"bottom_right\"";
+    case corner_bottom_left: return "\"bottom_left\"";
+    case corner_none: break;
+    }
+    return "null";
+}
+
+// A scan's findings; of both sides, also the side it was taken for and
+// where its snip is.
+std::string scan_json(const scan_findings &scan, bool two_sided)
 {
     std::string edges;
     for (int e = 0; e < edge_count; e++)
@@ -100,7 +114,11 @@ std::string scan_json(const scan_findings &scan)
            pair("across", dpi_number(scan.dpi_across), "down", dpi_number(scan.dpi_down)) +
            ", \"dpi_source\": " + quoted(scan.dpi_source) + ", \"way_up_deg\": " + std::to_string(scan.way_up_deg) +
            ", \"turn_deg\": " + number(scan.turn_deg, degree_decimals) + ", \"edges_seen\": {" + edges +
-           "}, \"marks\": " + std::to_string(scan.marks) + "}";
+           "}, \"marks\": " + std::to_string(scan.marks) +
+           (two_sided ? std::string(", \"side\": ") + (scan.back ? "\"back\"" : "\"front\"") +
+                            ", \"snip\": " + corner_name(scan.snip)
+                      : std::string()) +
+           "}";
 }
 
 // The corrections, 1 / scale each way, and the one factor, their mean, with
@@ -183,9 +201,9 @@ std::string strays_of(const strays &s, const std::string &name, reasons &why)
            ", \"rms_by_inch\": [" + bands + "]}";
 }
 
-std::string front_json(const survey_result &result)
+// One side's figures, the front's or the back's, each as seen on its side.
+std::string side_json(const side_figures &f, const std::string &scale_basis)
 {
-    const side_figures &f = result.front;
     reasons why;
     std::string out = "{\n";
     const auto member = [&out](const char *name, const std::string &value) {
@@ -194,7 +212,7 @@ std::string front_json(const survey_result &result)
     // Each value before the next, so that the reasons come in the members' order.
     const std::string scale_across = value_of(f.scale_across, scale_decimals, "scale.across", why);
     member("scale", pair("across", scale_across, "down", value_of(f.scale_down, scale_decimals, "scale.down", why)));
-    member("scale_basis", quoted(result.scale_basis));
+    member("scale_basis", quoted(scale_basis));
     const corrections c = corrections_of(f.scale_across, f.scale_down, why);
     member("correction", c.json);
     member("skew_deg", value_of(f.skew_deg, degree_decimals, "skew_deg", why));
@@ -234,6 +252,48 @@ std::string front_json(const survey_result &result)
     return out;
 }
 
+// The two sides against each other, as the manual page gives them.
+std::string between_json(const front_to_back &b)
+{
+    reasons why;
+    auto offset = [&why](const offset_figures &o, const std::string &name) {
+        const std::string right = value_of(o.right_mm, mm_decimals, name + ".right", why);
+        return pair("right", right, "down", value_of(o.down_mm, mm_decimals, name + ".down", why));
+    };
+    auto offset_uncertainty = [](const offset_figures &o) {
+        return pair("right", uncertainty_of(o.right_mm, mm_decimals), "down", uncertainty_of(o.down_mm, mm_decimals));
+    };
+    std::string out = "{\n";
+    out += "    \"centre_mm\": " + offset(b.centre, "centre_mm") + ",\n";
+    const std::string top_left = offset(b.top_left, "corners_mm.top_left");
+    out += "    \"corners_mm\": {\"top_left\": " + top_left +
+           ", \"top_right\": " + offset(b.top_right, "corners_mm.top_right") + "},\n";
+    out += "    \"turn_deg\": " + value_of(b.turn_deg, degree_decimals, "turn_deg", why) + ",\n";
+    const std::string across = value_of(b.scale_across_difference, scale_decimals, "scale_difference.across", why);
+    out += "    \"scale_difference\": " +
+           pair("across", across, "down",
+                value_of(b.scale_down_difference, scale_decimals, "scale_difference.down", why)) +
+           ",\n";
+    std::string turned = "null";
+    if (known(b.back_turned))
+        turned = b.back_turned.value > 0.5 ? "true" : "false";
+    else
+        why.add("back_turned", b.back_turned);
+    out += "    \"back_turned\": " + turned + ",\n";
+    out += "    \"uncertainty\": {\"centre_mm\": " + offset_uncertainty(b.centre) +
+           ", \"corners_mm\": {\"top_left\": " + offset_uncertainty(b.top_left) +
+           ", \"top_right\": " + offset_uncertainty(b.top_right) +
+           "}, \"turn_deg\": " + uncertainty_of(b.turn_deg, degree_decimals) + ", \"scale_difference\": " +
+           pair("across", uncertainty_of(b.scale_across_difference, scale_decimals), "down",
+                uncertainty_of(b.scale_down_difference, scale_decimals)) +
+           "},\n";
+    out += "    \"why\": {";
+    for (std::size_t i = 0; i < why.list.size(); i++)
+        out += std::string(i == 0 ? "\n" : ",\n") + "      " + quoted(why.list[i].first) + ": " + quoted(why.list[i].second);
+    out += why.list.empty() ? "}\n  }" : "\n    }\n  }";
+    return out;
+}
+
 }  // namespace
 
 std::string json_text(const survey_result &result)
@@ -247,8 +307,30 @@ std::string json_text(const survey_result &result)
                                        dpi_number(result.scans[0].dpi_down));
     out += ",\n  \"scans\": [";
     for (std::size_t i = 0; i < result.scans.size(); i++)
-        out += std::string(i == 0 ? "\n    " : ",\n    ") + scan_json(result.scans[i]);
+        out += std::string(i == 0 ? "\n    " : ",\n    ") + scan_json(result.scans[i], result.two_sided);
     out += result.scans.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"front\": " + front_json(result) + "\n}\n";
+    // The scanner's own scales, in the glass's directions, where ruler
+    // readings found them or --scanner-scale gave them; their uncertainty
+    // where the readings found them.
+    const scanner_scales &k = result.scanner;
+    const bool scanner_known = known(k.across) && known(k.down);
+    out += "  \"scanner\": " +
+           (scanner_known ? pair("across", number(k.across.value, scale_decimals), "down",
+                                 number(k.down.value, scale_decimals))
+                          : std::string("null")) +
+           ",\n";
+    out += "  \"scanner_uncertainty\": " +
+           (scanner_known && result.scale_basis == "ruler"
+                ? pair("across", up(k.across.uncertainty, scale_decimals), "down", up(k.down.uncertainty, scale_decimals))
+                : std::string("null")) +
+           ",\n";
+    out += "  \"front\": " + side_json(result.front, result.scale_basis);
+    // The back and the two sides against each other, where a scan shows
+    // the back.
+    if (result.two_sided) {
+        out += ",\n  \"back\": " + side_json(result.back, "scan");
+        out += ",\n  \"front_to_back\": " + between_json(result.between);
+    }
+    out += "\n}\n";
     return out;
 }

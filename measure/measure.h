@@ -20,6 +20,14 @@ struct measure_options {
     double dpi_across = 0;
     double dpi_down = 0;
     std::vector<std::string> scans;  // as given, UTF-8
+    // From --ruler-across and --ruler-down, which come together.
+    bool rulers = false;
+    ruler_reading ruler_across, ruler_down;
+    // From --scanner-scale; 0 where it was not given.
+    double scanner_across = 0;
+    double scanner_down = 0;
+    std::string picture;             // from --picture, UTF-8; "" for none
+    std::vector<std::string> back_scans;  // those after --back: the sheet's back
 };
 
 enum class arguments_say { run, help, version, wrong };
@@ -27,6 +35,10 @@ enum class arguments_say { run, help, version, wrong };
 // Reads args (args[0] the program as invoked) into options.  For wrong, why
 // is the one line to give, without the program's name.
 arguments_say read_arguments(const std::vector<std::string> &args, measure_options &options, std::string &why);
+
+// Whether the ruler readings' lines are on the page of the paper that the
+// scans show, which the arguments alone cannot tell; why as above.
+bool readings_fit_paper(const measure_options &options, paper_kind paper, std::string &why);
 
 std::string usage_text();
 std::string version_text();

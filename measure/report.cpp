@@ -113,6 +113,34 @@ std::string edges_words(const scan_findings &scan)
            " marks found";
 }
 
+const char *corner_words(page_corner corner)
+{
+    switch (corner) {
+    case corner_top_left: return "top left";
+    case corner_top_right: return "top right";
+    case corner_bottom_right: return "bottom right";
+    case corner_bottom_left: return "bottom left";
+    case corner_none: break;
+    }
+    return "nowhere";
+}
+
+// Which side a scan was taken for, and why.
+std::string side_words(const scan_findings &scan)
+{
+    const std::string side = scan.back ? "the back" : "the front";
+    if (scan.side_from_whole_corner)
+        return side + ": another scan shows the snip, and this one shows whole the corner where " +
+               (scan.back ? "the front's" : "the back's") + " would be";
+    if (scan.snip == corner_none)
+        return side + (scan.back ? ", as given after --back: no snipped corner shows"
+                                 : ", as given: no snipped corner shows");
+    if (scan.snip == corner_bottom_left)
+        return side + ", as given: the corner snipped off is at the page's bottom left, where no side of a sheet "
+                      "snipped at the front's top right shows it";
+    return side + ", by the snipped corner at the page's " + corner_words(scan.snip);
+}
+
 void add_scans(report &out, const survey_result &result)
 {
     for (std::size_t i = 0; i < result.scans.size(); i++) {
@@ -120,21 +148,79 @@ void add_scans(report &out, const survey_result &result)
         add_line(out, "Scan " + std::to_string(i + 1), printable(scan.name) + ": " + dpi_words(scan));
         add_line(out, "", way_up_words(scan));
         add_line(out, "", edges_words(scan));
+        if (result.two_sided || scan.snip != corner_none)
+            add_line(out, "", side_words(scan));
     }
 }
 
-void add_scale(report &out, const survey_result &result)
+// The resolution the scanner's scales hold at: the scans'.
+std::string resolution_words(const survey_result &result)
 {
-    const side_figures &front = result.front;
+    std::string text;
+    for (const scan_findings &scan : result.scans) {
+        std::string one = plain_number(scan.dpi_across);
+        if (plain_number(scan.dpi_down) != one)
+            one += " x " + plain_number(scan.dpi_down);
+        if (!text.empty() && one != text)
+            return "at the scans' resolutions";
+        text = one;
+    }
+    return text.empty() ? "at the scans' resolution" : "at " + text + " dpi";
+}
+
+// Where the scale comes from, and the scanner's own scales where they are
+// known: a scan alone measures the printer times the scanner.
+void add_scale_basis(report &out, const survey_result &result)
+{
+    const scanner_scales &k = result.scanner;
+    if (result.scale_basis == "ruler") {
+        const auto reading = [](const char *lines, const ruler_reading &r) {
+            return std::string(lines) + " " + std::to_string(r.from) + " to " + std::to_string(r.to) + " read " +
+                   plain_number(r.mm) + " mm";
+        };
+        add_line(out, "", "the printer's own, from the ruler: " + reading("columns", result.ruler_across) + ",");
+        add_line(out, "", reading("rows", result.ruler_down) + ", each within " + plain_number(ruler_bound_mm) +
+                              " mm");
+        if (!k.across.known || !k.down.known) {
+            add_line(out, "Scanner", not_known(out, k.across.known ? k.down : k.across));
+            return;
+        }
+        add_line(out, "Scanner",
+                 "across " + fixed(k.across.value, scale_decimals) + plus_minus(k.across, scale_decimals) + ", down " +
+                     fixed(k.down.value, scale_decimals) + plus_minus(k.down, scale_decimals));
+        add_line(out, "", "its own, along its sensor and its carriage " + resolution_words(result) +
+                              ": keep them with");
+        add_line(out, "", "the printer's record, and give them next time as");
+        add_line(out, "", "--scanner-scale " + fixed(k.across.value, scale_decimals) + "," +
+                              fixed(k.down.value, scale_decimals));
+    } else if (result.scale_basis == "scanner") {
+        add_line(out, "", "the printer's own: the scanner's scales given divided out; the");
+        add_line(out, "", "uncertainty leaves out theirs, from the ruler readings that found them");
+        add_line(out, "Scanner", "across " + fixed(k.across.value, scale_decimals) + ", down " +
+                                     fixed(k.down.value, scale_decimals) + ", as given, " +
+                                     resolution_words(result));
+    } else {
+        add_line(out, "", "the scanner taken as exact: a scan measures the printer times the scanner;");
+        add_line(out, "", "one ruler reading each way, --ruler-across and --ruler-down, separates them");
+    }
+}
+
+// One side's scale and corrections.  The basis is told with the front's;
+// the back's scale is always the scan's, the scanner taken as exact, for
+// the ruler readings and the scanner's scales are the front's.
+void add_scale(report &out, const side_figures &front, const survey_result &result, bool is_front)
+{
     const auto one_way = [&out](const char *way, const figure &scale) {
         return std::string(way) + " " +
                (scale.known ? fixed(scale.value, scale_decimals) + plus_minus(scale, scale_decimals) : not_known(out, scale));
     };
     add_line(out, "Scale", one_way("across", front.scale_across) + ", " + one_way("down", front.scale_down));
-    if (result.scale_basis == "scan")
+    if (is_front)
+        add_scale_basis(out, result);
+    else if (result.scale_basis == "scan")
         add_line(out, "", "the scanner taken as exact: a scan measures the printer times the scanner");
     else
-        add_line(out, "", "on the basis of the " + result.scale_basis);
+        add_line(out, "", "the scanner taken as exact: the ruler readings and the scanner's scales are the front's");
 
     // The corrections as a print dialog takes them, in hundredths of a
     // percent, which is also what the guide's rule compares.
@@ -282,6 +368,119 @@ void add_strays(report &out, const side_figures &front)
     }
 }
 
+void add_side(report &out, const side_figures &side, const survey_result &result, bool is_front)
+{
+    add_scale(out, side, result, is_front);
+    add_angles(out, side);
+    add_place(out, side);
+    add_margins(out, side);
+    add_strays(out, side);
+}
+
+// How the back stands against the front, in the measuring guide's words,
+// and what to do where it stands upside down.
+void add_way_round(report &out, const figure &turned)
+{
+    if (!turned.known) {
+        add_line(out, "Way round", not_known(out, turned));
+        return;
+    }
+    if (turned.value < 0.5) {
+        add_line(out, "Way round", "the back stands the right way up against the front, as a flip on the long "
+                                   "edge puts it");
+        return;
+    }
+    add_line(out, "Way round", "the back stands upside down against the front: it is the page turned half round");
+    add_line(out, "", "- on a printer that prints one side only, the sheet went in for the back with the other");
+    add_line(out, "", "  edge first: next time put it in for page 2 end for end from this time, the edge that");
+    add_line(out, "", "  went in last this time going in first, as it did for page 1;");
+    add_line(out, "", "- on a printer that prints both sides, it flipped the sheet on the short edge: set the");
+    add_line(out, "", "  print dialog's two-sided option to flip on the long edge.");
+    add_line(out, "", "The figures below pair each of the front's points with the back's point that lies there");
+    add_line(out, "", "on a sheet put back so.");
+}
+
+// An offset as the guide reads it: right or left, down or up, from the
+// front's line to the back's.
+std::string offset_words(report &out, const offset_figures &o)
+{
+    if (!o.right_mm.known || !o.down_mm.known)
+        return not_known(out, o.right_mm.known ? o.down_mm : o.right_mm);
+    return mm_words(o.right_mm, "right", "left") + ", " + mm_words(o.down_mm, "down", "up");
+}
+
+std::string scale_difference_words(report &out, const figure &d, const char *way)
+{
+    if (!d.known)
+        return std::string(way) + " " + not_known(out, d);
+    const std::string size = fixed(std::fabs(d.value), scale_decimals);
+    if (size == fixed(0, scale_decimals))
+        return std::string(way) + " alike" + plus_minus(d, scale_decimals);
+    return std::string(way) + " the back's " + size + (d.value > 0 ? " larger" : " smaller") +
+           plus_minus(d, scale_decimals);
+}
+
+// Which side is off: the corner offsets tell how the sides differ, each
+// side's own figures which of them is further from a perfect printer's.
+void add_which_side(report &out, const side_figures &front, const side_figures &back)
+{
+    std::vector<std::string> parts;
+    // Where the two differ by less than their uncertainties, neither is
+    // further off.
+    const auto within = [](double f, double b, double uf, double ub) { return std::fabs(f - b) <= std::hypot(uf, ub); };
+    if (front.skew_deg.known && back.skew_deg.known) {
+        const double f = std::fabs(front.skew_deg.value), b = std::fabs(back.skew_deg.value);
+        const std::string sizes = fixed(std::max(f, b), degree_decimals) + " degrees against " +
+                                  fixed(std::min(f, b), degree_decimals);
+        if (within(f, b, front.skew_deg.uncertainty, back.skew_deg.uncertainty))
+            parts.push_back("the two sides are turned on their sheet alike, " + sizes);
+        else
+            parts.push_back(std::string(f > b ? "the front" : "the back") + " is turned more on its sheet, " + sizes);
+    }
+    if (front.place_right_mm.known && front.place_down_mm.known && back.place_right_mm.known &&
+        back.place_down_mm.known) {
+        const double f = std::hypot(front.place_right_mm.value, front.place_down_mm.value);
+        const double b = std::hypot(back.place_right_mm.value, back.place_down_mm.value);
+        const std::string sizes = fixed(std::max(f, b), mm_decimals) + " mm against " + fixed(std::min(f, b), mm_decimals);
+        if (within(f, b, front.place_right_mm.uncertainty, back.place_right_mm.uncertainty))
+            parts.push_back("the two sides lie alike off the sheet's centre, " + sizes);
+        else
+            parts.push_back(std::string(f > b ? "the front" : "the back") + " lies further off the sheet's centre, " +
+                            sizes);
+    }
+    const figure *scales[2][2] = {{&front.scale_across, &front.scale_down}, {&back.scale_across, &back.scale_down}};
+    const char *ways[2] = {"across", "down"};
+    for (int way = 0; way < 2; way++)
+        if (scales[0][way]->known && scales[1][way]->known) {
+            const double f = std::fabs(scales[0][way]->value - 1), b = std::fabs(scales[1][way]->value - 1);
+            if (within(f, b, scales[0][way]->uncertainty, scales[1][way]->uncertainty))
+                parts.push_back(std::string("the two sides' scales ") + ways[way] + " are alike off 1");
+            else
+                parts.push_back(std::string(f > b ? "the front's" : "the back's") + " scale " + ways[way] +
+                                " is further from 1");
+        }
+    for (std::size_t i = 0; i < parts.size(); i++)
+        add_line(out, i == 0 ? "Which side" : "", parts[i] + (i + 1 < parts.size() ? ";" : ""));
+}
+
+void add_between(report &out, const survey_result &result)
+{
+    const front_to_back &b = result.between;
+    add_line(out, "Both sides", "the back against the front, seen from the front:");
+    add_way_round(out, b.back_turned);
+    add_line(out, "Offset", "at the centre " + offset_words(out, b.centre));
+    add_line(out, "", "at the top left " + offset_words(out, b.top_left));
+    add_line(out, "", "at the top right " + offset_words(out, b.top_right));
+    if (b.turn_deg.known)
+        add_line(out, "Turn", "the back's lines " + turn_words(b.turn_deg.value) + " against the front's" +
+                                  plus_minus(b.turn_deg, degree_decimals));
+    else
+        add_line(out, "Turn", not_known(out, b.turn_deg));
+    add_line(out, "Scales", scale_difference_words(out, b.scale_across_difference, "across") + ", " +
+                                scale_difference_words(out, b.scale_down_difference, "down"));
+    add_which_side(out, result.front, result.back);
+}
+
 }  // namespace
 
 std::string fixed(double value, int decimals)
@@ -317,10 +516,13 @@ std::string report_text(const survey_result &result)
     report out;
     add_line(out, "Paper", result.paper == paper_a4 ? "A4" : "Letter");
     add_scans(out, result);
-    add_scale(out, result);
-    add_angles(out, result.front);
-    add_place(out, result.front);
-    add_margins(out, result.front);
-    add_strays(out, result.front);
+    if (result.two_sided)
+        add_line(out, "Front", "the front's own figures:");
+    add_side(out, result.front, result, true);
+    if (result.two_sided) {
+        add_line(out, "Back", "the back's own figures, as seen on the back:");
+        add_side(out, result.back, result, false);
+        add_between(out, result);
+    }
     return out.text;
 }

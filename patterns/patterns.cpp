@@ -41,12 +41,17 @@ void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size)
     set_column_span(x, clamped_coordinate(y - arm), clamped_coordinate(y + arm));
 }
 
+const unsigned char *digit_glyph(unsigned char ch)
+{
+    const unsigned char digit = static_cast<unsigned char>(ch - '0');
+    return digit > 9 ? nullptr : digit_font + glyph_columns * digit;
+}
+
 void draw_digit(std::int32_t x, std::int32_t y, unsigned char ch)
 {
-    unsigned char digit = static_cast<unsigned char>(ch - '0');
-    if (digit > 9)
+    const unsigned char *columns = digit_glyph(ch);
+    if (columns == nullptr)
         return;
-    const unsigned char *columns = digit_font + glyph_columns * digit;
     // Equal columns side by side make one band, and each run of black font
     // pixels down a band one block: a digit is a few blocks.
     std::int32_t i = 0;

@@ -18,53 +18,124 @@ std::size_t index_of(std::int32_t x, std::int32_t y, std::int32_t width)
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
+template <bool largest>
+float pick(float a, float b)
+{
+    return largest ? std::max(a, b) : std::min(a, b);
+}
+
+// The larger (or lesser) of a and b, lane by lane, into to.
+template <bool largest>
+void pick_lanes(float *__restrict to, const float *__restrict a, const float *__restrict b, std::size_t lanes)
+{
+    for (std::size_t l = 0; l < lanes; l++)
+        to[l] = pick<largest>(a[l], b[l]);
+}
+
 // The largest (or least) of a[i - r .. i + r] for each i, in a few
-// comparisons a sample whatever r is (van Herk's blocks of 2r + 1).
-void running_extreme_1d(const float *in, std::size_t stride, std::int32_t n, std::int32_t r, bool largest,
-                        std::vector<float> &g, std::vector<float> &h, float *out)
+// comparisons a sample whatever r is (van Herk's blocks of 2r + 1), the
+// outside left out: along a row.
+template <bool largest>
+void running_extreme_row(const float *in, std::int32_t n, std::int32_t r, std::vector<float> &g,
+                         std::vector<float> &h, float *out)
 {
     const std::int32_t k = 2 * r + 1;
     const std::int32_t padded = n + 2 * r;
     const std::int32_t blocks = (padded + k - 1) / k;
     const auto total = static_cast<std::size_t>(blocks) * static_cast<std::size_t>(k);
-    g.assign(total, 0);
-    h.assign(total, 0);
+    g.resize(total);
+    h.resize(total);
     const float none = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
-    auto pick = [largest](float a, float b) { return largest ? std::max(a, b) : std::min(a, b); };
     auto sample = [&](std::int32_t i) {
         const std::int32_t at = i - r;
-        return at < 0 || at >= n ? none : in[static_cast<std::size_t>(at) * stride];
+        return at < 0 || at >= n ? none : in[at];
     };
     for (std::int32_t b = 0; b < blocks; b++) {
         const std::int32_t start = b * k;
         for (std::int32_t i = 0; i < k; i++) {
             const auto at = static_cast<std::size_t>(start + i);
-            g[at] = i == 0 ? sample(start) : pick(g[at - 1], sample(start + i));
+            g[at] = i == 0 ? sample(start) : pick<largest>(g[at - 1], sample(start + i));
         }
         for (std::int32_t i = k - 1; i >= 0; i--) {
             const auto at = static_cast<std::size_t>(start + i);
-            h[at] = i == k - 1 ? sample(start + i) : pick(h[at + 1], sample(start + i));
+            h[at] = i == k - 1 ? sample(start + i) : pick<largest>(h[at + 1], sample(start + i));
         }
     }
     // Window [i - r, i + r] of the original is [i, i + 2r] of the padded.
     for (std::int32_t i = 0; i < n; i++)
-        out[static_cast<std::size_t>(i) * stride] =
-            pick(h[static_cast<std::size_t>(i)], g[static_cast<std::size_t>(i + 2 * r)]);
+        out[i] = pick<largest>(h[static_cast<std::size_t>(i)], g[static_cast<std::size_t>(i + 2 * r)]);
 }
 
-std::vector<float> running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height,
-                                   std::int32_t r, bool largest)
+// The same down a plane of n rows of lanes floats, a whole row at a time
+// so that memory is read in its order, keeping two blocks at a time.
+template <bool largest>
+void running_extreme_down(const float *in, std::int32_t n, std::size_t lanes, std::int32_t r,
+                          std::vector<float> &g, std::vector<float> &h, float *out)
 {
-    std::vector<float> across(in.size()), out(in.size()), g, h;
-    for (std::int32_t y = 0; y < height; y++)
-        running_extreme_1d(&in[index_of(0, y, width)], 1, width, r, largest, g, h, &across[index_of(0, y, width)]);
-    for (std::int32_t x = 0; x < width; x++)
-        running_extreme_1d(&across[index_of(x, 0, width)], static_cast<std::size_t>(width), height, r, largest, g,
-                           h, &out[index_of(x, 0, width)]);
-    return out;
+    const std::int32_t k = 2 * r + 1;
+    const std::int32_t padded = n + 2 * r;
+    const std::int32_t blocks = (padded + k - 1) / k;
+    const std::size_t block_size = static_cast<std::size_t>(k) * lanes;
+    g.resize(2 * block_size);
+    h.resize(2 * block_size);
+    const float none = largest ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    const std::vector<float> outside(lanes, none);
+    auto sample = [&](std::int32_t i) {
+        const std::int32_t at = i - r;
+        return at < 0 || at >= n ? outside.data() : in + static_cast<std::size_t>(at) * lanes;
+    };
+    auto half = [&](std::vector<float> &v, std::int32_t block) {
+        return v.data() + static_cast<std::size_t>(block % 2) * block_size;
+    };
+    // Window [i - r, i + r] of the original is [i, i + 2r] of the padded:
+    // h's block of i and g's of i + 2r, the same block or the next.
+    auto emit = [&](std::int32_t block) {
+        const std::int32_t start = block * k;
+        for (std::int32_t i = start; i < std::min(n, start + k); i++) {
+            const std::int32_t j = i + 2 * r;
+            const float *gj = half(g, j / k) + static_cast<std::size_t>(j % k) * lanes;
+            pick_lanes<largest>(out + static_cast<std::size_t>(i) * lanes,
+                                half(h, block) + static_cast<std::size_t>(i - start) * lanes, gj, lanes);
+        }
+    };
+    for (std::int32_t b = 0; b < blocks; b++) {
+        const std::int32_t start = b * k;
+        float *gb = half(g, b), *hb = half(h, b);
+        const float *first = sample(start);
+        std::copy(first, first + lanes, gb);
+        for (std::int32_t i = 1; i < k; i++) {
+            float *to = gb + static_cast<std::size_t>(i) * lanes;
+            pick_lanes<largest>(to, to - lanes, sample(start + i), lanes);
+        }
+        const float *last = sample(start + k - 1);
+        std::copy(last, last + lanes, hb + static_cast<std::size_t>(k - 1) * lanes);
+        for (std::int32_t i = k - 2; i >= 0; i--) {
+            float *to = hb + static_cast<std::size_t>(i) * lanes;
+            pick_lanes<largest>(to, to + lanes, sample(start + i), lanes);
+        }
+        if (b > 0)
+            emit(b - 1);
+    }
+    emit(blocks - 1);
 }
 
-float percentile(std::vector<float> values, double fraction)
+// Over (2r + 1) x (2r + 1) squares, into out; across is room for the
+// pass along the rows, kept by the caller from one call to the next.
+template <bool largest>
+void running_extreme(const std::vector<float> &in, std::int32_t width, std::int32_t height, std::int32_t r,
+                     std::vector<float> &across, std::vector<float> &out)
+{
+    std::vector<float> g, h;
+    across.resize(in.size());
+    out.resize(in.size());
+    for (std::int32_t y = 0; y < height; y++)
+        running_extreme_row<largest>(&in[index_of(0, y, width)], width, r, g, h, &across[index_of(0, y, width)]);
+    running_extreme_down<largest>(across.data(), height, static_cast<std::size_t>(width), r, g, h, out.data());
+}
+
+// The value at a fraction of the way up values' order; values are
+// reordered.
+float nth_value(std::vector<float> &values, double fraction)
 {
     if (values.empty())
         return 0;
@@ -73,10 +144,37 @@ float percentile(std::vector<float> values, double fraction)
     return values[at];
 }
 
+float percentile(std::vector<float> values, double fraction) { return nth_value(values, fraction); }
+
 using complex = std::complex<double>;
 
-// In place, n a power of two.
-void fft(complex *a, std::size_t n)
+// The plain product: std::complex's checks for infinities cost more than
+// the product itself, and no sample here is infinite.
+complex times(complex a, complex b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// The butterflies' factors for transforms of n points, n a power of two:
+// those of the stage that joins halves of h points from index h - 1, each
+// stage's made by the same steps as the transform once made them itself.
+std::vector<complex> fft_factors(std::size_t n)
+{
+    std::vector<complex> factors(n > 1 ? n - 1 : 0);
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * pi / static_cast<double>(len);
+        const complex w_len(std::cos(angle), std::sin(angle));
+        complex w(1, 0);
+        for (std::size_t j = 0; j < len / 2; j++) {
+            factors[len / 2 - 1 + j] = w;
+            w = times(w, w_len);
+        }
+    }
+    return factors;
+}
+
+// In place, n a power of two, with fft_factors(n).
+void fft(complex *a, std::size_t n, const std::vector<complex> &factors)
 {
     for (std::size_t i = 1, j = 0; i < n; i++) {
         std::size_t bit = n >> 1;
@@ -87,39 +185,40 @@ void fft(complex *a, std::size_t n)
             std::swap(a[i], a[j]);
     }
     for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2 * pi / static_cast<double>(len);
-        const complex w_len(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len) {
-            complex w(1, 0);
+        const complex *w = factors.data() + (len / 2 - 1);
+        for (std::size_t i = 0; i < n; i += len)
             for (std::size_t j = 0; j < len / 2; j++) {
                 const complex u = a[i + j];
-                const complex v = a[i + j + len / 2] * w;
+                const complex v = times(a[i + j + len / 2], w[j]);
                 a[i + j] = u + v;
                 a[i + j + len / 2] = u - v;
-                w *= w_len;
             }
-        }
     }
 }
 
-// The power spectrum of a square n x n plane.
+// The power spectrum of a square n x n plane, kept for frequencies of at
+// most reach bins each way, the only ones looked at.
 struct spectrum {
     std::size_t n = 0;
-    std::vector<double> power;
+    long reach = 0;
+    std::vector<double> power;  // (2 reach + 1) rows from ky = -reach
     double at(long kx, long ky) const
     {
+        // To -n/2 .. n/2 - 1, then into the kept square.
         const auto m = static_cast<long>(n);
-        const auto x = static_cast<std::size_t>(((kx % m) + m) % m);
-        const auto y = static_cast<std::size_t>(((ky % m) + m) % m);
-        return power[y * n + x];
+        kx = ((kx % m) + m + m / 2) % m - m / 2;
+        ky = ((ky % m) + m + m / 2) % m - m / 2;
+        const auto side = static_cast<std::size_t>(2 * reach + 1);
+        return power[static_cast<std::size_t>(ky + reach) * side + static_cast<std::size_t>(kx + reach)];
     }
 };
 
-spectrum power_spectrum(const reduced_picture &r)
+spectrum power_spectrum(const reduced_picture &r, long reach)
 {
     std::size_t n = 256;
     while (n < static_cast<std::size_t>(std::max(r.width, r.height)))
         n *= 2;
+    reach = std::min(reach, static_cast<long>(n / 2) - 1);
     double mean = 0;
     std::size_t count = 0;
     for (float d : r.darkness)
@@ -128,28 +227,40 @@ spectrum power_spectrum(const reduced_picture &r)
             count++;
         }
     mean = count != 0 ? mean / static_cast<double>(count) : 0;
-    std::vector<complex> plane(n * n);
-    for (std::int32_t y = 0; y < r.height; y++)
+    // Each row's transform, of which only the kept columns go on: rows
+    // below the picture are nought and stay so.
+    const auto side = static_cast<std::size_t>(2 * reach + 1);
+    const auto rows = static_cast<std::size_t>(r.height);
+    std::vector<complex> kept(rows * side), row(n);
+    const std::vector<complex> factors = fft_factors(n);
+    for (std::size_t y = 0; y < rows; y++) {
+        std::fill(row.begin(), row.end(), complex(0, 0));
         for (std::int32_t x = 0; x < r.width; x++) {
-            const float d = r.darkness[index_of(x, y, r.width)];
+            const float d = r.darkness[index_of(x, static_cast<std::int32_t>(y), r.width)];
             if (d != 0)
-                plane[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] = d - mean;
+                row[static_cast<std::size_t>(x)] = d - mean;
         }
-    for (std::size_t y = 0; y < n; y++)
-        fft(&plane[y * n], n);
-    std::vector<complex> column(n);
-    for (std::size_t x = 0; x < n; x++) {
-        for (std::size_t y = 0; y < n; y++)
-            column[y] = plane[y * n + x];
-        fft(column.data(), n);
-        for (std::size_t y = 0; y < n; y++)
-            plane[y * n + x] = column[y];
+        fft(row.data(), n, factors);
+        for (std::size_t c = 0; c < side; c++) {
+            const long kx = static_cast<long>(c) - reach;
+            kept[y * side + c] = row[static_cast<std::size_t>(kx < 0 ? kx + static_cast<long>(n) : kx)];
+        }
     }
     spectrum s;
     s.n = n;
-    s.power.resize(n * n);
-    for (std::size_t i = 0; i < n * n; i++)
-        s.power[i] = std::norm(plane[i]);
+    s.reach = reach;
+    s.power.resize(side * side);
+    std::vector<complex> column(n);
+    for (std::size_t c = 0; c < side; c++) {
+        std::fill(column.begin(), column.end(), complex(0, 0));
+        for (std::size_t y = 0; y < rows; y++)
+            column[y] = kept[y * side + c];
+        fft(column.data(), n, factors);
+        for (std::size_t k = 0; k < side; k++) {
+            const long ky = static_cast<long>(k) - reach;
+            s.power[k * side + c] = std::norm(column[static_cast<std::size_t>(ky < 0 ? ky + static_cast<long>(n) : ky)]);
+        }
+    }
     return s;
 }
 
@@ -251,8 +362,7 @@ float reduced_picture::at(const std::vector<float> &plane, double x, double y) c
 
 bool reduced_picture::backing_at(double x, double y) const
 {
-    const auto rx = static_cast<std::int32_t>(std::floor(x / factor));
-    const auto ry = static_cast<std::int32_t>(std::floor(y / factor));
+    const std::int32_t rx = floor_int(x / factor), ry = floor_int(y / factor);
     if (rx < 0 || ry < 0 || rx >= width || ry >= height)
         return true;
     return off_sheet[index_of(rx, ry, width)] != 0;
@@ -267,32 +377,37 @@ reduced_picture reduce_picture(const grey_image &image)
     r.height = image.height / r.factor;
     const auto plane_size = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
     r.value.resize(plane_size);
-    // One pass over the scan, a row of sums at a time.
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(r.width));
+    // One pass over the scan, a band of rows at a time: each column's sum
+    // down the band (a loop the compiler makes wide), then the blocks'.
     const auto f = static_cast<std::size_t>(r.factor);
+    const std::size_t used = static_cast<std::size_t>(r.width) * f;
+    std::vector<std::uint32_t> columns(used);
     const float per_block = 1.0f / static_cast<float>(r.factor * r.factor);
     for (std::int32_t j = 0; j < r.height; j++) {
-        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(columns.begin(), columns.end(), 0u);
         for (std::size_t dy = 0; dy < f; dy++) {
             const std::uint8_t *row = image.pixels.data() + (static_cast<std::size_t>(j) * f + dy) *
                                                                  static_cast<std::size_t>(image.width);
-            for (std::size_t i = 0; i < sums.size(); i++) {
-                std::uint32_t s = 0;
-                for (std::size_t k = 0; k < f; k++)
-                    s += row[i * f + k];
-                sums[i] += s;
-            }
+            for (std::size_t x = 0; x < used; x++)
+                columns[x] += row[x];
         }
-        for (std::int32_t i = 0; i < r.width; i++)
-            r.value[index_of(i, j, r.width)] = static_cast<float>(sums[static_cast<std::size_t>(i)]) * per_block;
+        for (std::int32_t i = 0; i < r.width; i++) {
+            std::uint32_t sum = 0;
+            for (std::size_t k = 0; k < f; k++)
+                sum += columns[static_cast<std::size_t>(i) * f + k];
+            r.value[index_of(i, j, r.width)] = static_cast<float>(sum) * per_block;
+        }
     }
     // The paper without its marks: a closing of the brightness wider than any
     // mark (the target is a grid step, about 13 of these pixels, across).
     const std::int32_t reach = 12;
-    r.background = running_extreme(running_extreme(r.value, r.width, r.height, reach, true), r.width, r.height,
-                                   reach, false);
-    r.paper = percentile(r.background, 0.9);
-    r.backing = percentile(r.background, 0.005);
+    std::vector<float> along_rows, scratch;
+    running_extreme<true>(r.value, r.width, r.height, reach, along_rows, scratch);
+    running_extreme<false>(scratch, r.width, r.height, reach, along_rows, r.background);
+    // Both from one copy: nth_element finds the same value in any order.
+    scratch = r.background;
+    r.paper = nth_value(scratch, 0.9);
+    r.backing = nth_value(scratch, 0.005);
     // A sheet that nearly fills the glass, A4 on a 216 mm one, leaves the
     // backing only as slivers at the picture's border, narrower than the
     // closing above: look for it there too.
@@ -335,14 +450,12 @@ reduced_picture reduce_picture(const grey_image &image)
     }
     // Off the sheet and on its edge's blur, no darkness: the edges would
     // otherwise outshine the grid.
-    std::vector<float> off(plane_size);
+    std::vector<float> &off = scratch, &near_off = r.darkness;
     for (std::size_t i = 0; i < plane_size; i++)
         off[i] = r.off_sheet[i];
-    const std::vector<float> near_off = running_extreme(off, r.width, r.height, 2, true);
-    r.darkness.assign(plane_size, 0);
+    running_extreme<true>(off, r.width, r.height, 2, along_rows, near_off);
     for (std::size_t i = 0; i < plane_size; i++)
-        if (near_off[i] == 0)
-            r.darkness[i] = std::max(r.background[i] - r.value[i], 0.0f);
+        r.darkness[i] = near_off[i] == 0 ? std::max(r.background[i] - r.value[i], 0.0f) : 0.0f;
     return r;
 }
 
@@ -350,13 +463,18 @@ bool find_lattice(const reduced_picture &r, lattice &out)
 {
     if (r.width < 64 || r.height < 64)
         return false;
-    const spectrum s = power_spectrum(r);
+    std::size_t side = 256;
+    while (side < static_cast<std::size_t>(std::max(r.width, r.height)))
+        side *= 2;
     // Periods of 5 to 40 reduced pixels: a grid step is about 13 for a scan
     // of a whole glass, and the file's resolution is not trusted here.  The
     // boxing down damps the harmonics, so the strongest peak, each counted
     // with its neighbouring bins, is the grid's own step.
-    const double n = static_cast<double>(s.n);
+    const double n = static_cast<double>(side);
     const double r_min = n / 40, r_max = n / 5;
+    // The second peak is sought out to 1.33 times the first's radius, and
+    // each bin is seen with its neighbours.
+    const spectrum s = power_spectrum(r, static_cast<long>(std::ceil(r_max * 1.33)) + 3);
     peak first = strongest_peak(s, r_min, r_max, nullptr);
     if (first.power <= 0)
         return false;
@@ -396,26 +514,33 @@ vec2 find_target(const reduced_picture &r, const lattice &lat)
 {
     const double period = 0.5 * (length(lat.step[0]) + length(lat.step[1])) / r.factor;
     const auto box = std::max<std::int32_t>(3, static_cast<std::int32_t>(std::lround(period)));
-    // Sums over box x box squares from an integral picture.
+    // Sums over box x box squares from an integral picture, of which only
+    // the last box + 1 rows are kept: row i in row i % (box + 1).
     const std::int32_t w = r.width + 1;
-    std::vector<double> integral(static_cast<std::size_t>(w) * static_cast<std::size_t>(r.height + 1));
-    for (std::int32_t y = 0; y < r.height; y++)
-        for (std::int32_t x = 0; x < r.width; x++)
-            integral[index_of(x + 1, y + 1, w)] = r.darkness[index_of(x, y, r.width)] +
-                                                  integral[index_of(x, y + 1, w)] + integral[index_of(x + 1, y, w)] -
-                                                  integral[index_of(x, y, w)];
+    std::vector<double> integral(static_cast<std::size_t>(w) * static_cast<std::size_t>(box + 1));
+    auto row_of = [&](std::int32_t y) { return integral.data() + index_of(0, y % (box + 1), w); };
     double best = -1;
     std::int32_t bx = 0, by = 0;
-    for (std::int32_t y = 0; y + box <= r.height; y++)
+    for (std::int32_t y = 0; y < r.height; y++) {
+        const double *above = row_of(y);
+        double *here = row_of(y + 1);
+        here[0] = 0;
+        for (std::int32_t x = 0; x < r.width; x++)
+            here[x + 1] = r.darkness[index_of(x, y, r.width)] + here[x] + above[x + 1] - above[x];
+        // The squares whose bottom row this is.
+        const std::int32_t top = y + 1 - box;
+        if (top < 0)
+            continue;
+        const double *over = row_of(top);
         for (std::int32_t x = 0; x + box <= r.width; x++) {
-            const double sum = integral[index_of(x + box, y + box, w)] - integral[index_of(x, y + box, w)] -
-                               integral[index_of(x + box, y, w)] + integral[index_of(x, y, w)];
+            const double sum = here[x + box] - here[x] - over[x + box] + over[x];
             if (sum > best) {
                 best = sum;
                 bx = x;
-                by = y;
+                by = top;
             }
         }
+    }
     // The centroid of the darkness about the best square.
     const double cx = bx + 0.5 * box, cy = by + 0.5 * box;
     const double reach = 0.75 * period;

@@ -46,11 +46,16 @@ struct scan_frame {
 
 // How far inside the sheet a scan point lies from an edge, in mm square to
 // the edge (the scan's two resolutions may differ).
-double depth_mm(const edge_line &e, const scan_frame &f, vec2 p)
+// The scan pixels a mm square to the edge, which hot loops take once.
+double pixels_per_mm(const edge_line &e, const scan_frame &f)
 {
     const double nx = e.normal.x * f.dpi_across / mm_per_inch, ny = e.normal.y * f.dpi_down / mm_per_inch;
-    return (e.offset - dot(e.normal, p)) / std::hypot(nx, ny);
+    return std::hypot(nx, ny);
 }
+
+double depth_mm(const edge_line &e, double per_mm, vec2 p) { return (e.offset - dot(e.normal, p)) / per_mm; }
+
+double depth_mm(const edge_line &e, const scan_frame &f, vec2 p) { return depth_mm(e, pixels_per_mm(e, f), p); }
 
 // A page pixel's depth from page edge e, in page pixels, at its centre.
 double page_depth(int e, const page_bits &page, double u, double v)
@@ -64,13 +69,14 @@ double page_depth(int e, const page_bits &page, double u, double v)
 }
 
 // A blob's weights over whole pixels, a Gaussian of sigma that keeps its
-// mass: first is the first pixel's index.
-std::vector<double> blob_weights(double centre, double sigma, std::int32_t &first)
+// mass: first is the first pixel's index.  Into w, whose room is kept
+// from one blob to the next.
+void blob_weights(double centre, double sigma, std::int32_t &first, std::vector<double> &w)
 {
     const double reach = 3 * sigma;
     first = static_cast<std::int32_t>(std::ceil(centre - 0.5 - reach));
     const auto last = static_cast<std::int32_t>(std::floor(centre - 0.5 + reach));
-    std::vector<double> w;
+    w.clear();
     double sum = 0;
     for (std::int32_t i = first; i <= last; i++) {
         const double t = (i + 0.5 - centre) / sigma;
@@ -79,7 +85,6 @@ std::vector<double> blob_weights(double centre, double sigma, std::int32_t &firs
     }
     for (double &x : w)
         x /= sum;
-    return w;
 }
 
 // The paper's grey level about a scan point: the median of a cell of the
@@ -88,6 +93,7 @@ std::vector<double> blob_weights(double centre, double sigma, std::int32_t &firs
 struct paper_levels {
     const scan_frame *frame = nullptr;
     const edge_line *edge = nullptr;
+    double per_mm = 1;         // pixels_per_mm of the edge
     double keep_clear_mm = 0;  // pixels nearer the edge than this are not paper
     std::int32_t cell = 64;
     std::unordered_map<std::int64_t, double> known;
@@ -98,17 +104,35 @@ struct paper_levels {
         const auto found = known.find(key);
         if (found != known.end())
             return found->second;
-        std::vector<double> values;
+        // The median grey, from the counts of each level.
+        std::size_t counts[256] = {};
+        std::size_t total = 0;
         const grey_image &image = *frame->image;
-        for (std::int32_t y = cy * cell; y < std::min(image.height, (cy + 1) * cell); y++)
-            for (std::int32_t x = cx * cell; x < std::min(image.width, (cx + 1) * cell); x++)
-                if (depth_mm(*edge, *frame, {x + 0.5, y + 0.5}) > keep_clear_mm)
-                    values.push_back(frame->value(x, y));
+        const std::int32_t x0 = cx * cell, x1 = std::min(image.width, (cx + 1) * cell);
+        const std::int32_t y0 = cy * cell, y1 = std::min(image.height, (cy + 1) * cell);
+        // Depth is linear across the cell: where all four corner pixels are
+        // clear of the edge by more than rounding, every pixel is.
+        const bool all_clear = x0 < x1 && y0 < y1 &&
+                               std::min(std::min(depth_mm(*edge, per_mm, {x0 + 0.5, y0 + 0.5}),
+                                                 depth_mm(*edge, per_mm, {x1 - 0.5, y0 + 0.5})),
+                                        std::min(depth_mm(*edge, per_mm, {x0 + 0.5, y1 - 0.5}),
+                                                 depth_mm(*edge, per_mm, {x1 - 0.5, y1 - 0.5}))) >
+                                   keep_clear_mm + 1e-6;
+        for (std::int32_t y = y0; y < y1; y++) {
+            const std::uint8_t *row = image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
+            for (std::int32_t x = x0; x < x1; x++)
+                if (all_clear || depth_mm(*edge, per_mm, {x + 0.5, y + 0.5}) > keep_clear_mm) {
+                    counts[row[x]]++;
+                    total++;
+                }
+        }
         double level = 0;
-        if (!values.empty()) {
-            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
-                             values.end());
-            level = values[values.size() / 2];
+        if (total != 0) {
+            std::size_t below = 0;
+            int grey = 0;
+            while (below + counts[grey] <= total / 2)
+                below += counts[grey++];
+            level = grey;
         }
         known[key] = level;
         return level;
@@ -160,11 +184,13 @@ bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan
         }
     const double mass = std::fabs(to_scan.c0.x * to_scan.c1.y - to_scan.c0.y * to_scan.c1.x);
     // The residual and the contrast that fit best for one sigma.
+    std::vector<double> predicted, wx, wy;
     auto fit_sigma = [&](double s, double &k) {
-        std::vector<double> predicted(size);
+        predicted.assign(size, 0.0);
         for (vec2 c : centres) {
             std::int32_t fx = 0, fy = 0;
-            const std::vector<double> wx = blob_weights(c.x, s, fx), wy = blob_weights(c.y, s, fy);
+            blob_weights(c.x, s, fx, wx);
+            blob_weights(c.y, s, fy, wy);
             for (std::size_t j = 0; j < wy.size(); j++)
                 for (std::size_t i = 0; i < wx.size(); i++) {
                     const std::int32_t x = fx + static_cast<std::int32_t>(i) - bx, y = fy + static_cast<std::int32_t>(j) - by;
@@ -301,6 +327,55 @@ bool clips_differ(const std::vector<band_pixel> &pixels, const std::vector<blob_
     return gain * gain > 16 * noise * spread;
 }
 
+// Each scan pixel's slot among the observed ones, by its index in the
+// picture, in the order the pixels are first met: open addressing, as a
+// band's blobs meet a hundred thousand pixels many times over.
+struct pixel_slots {
+    struct cell {
+        std::uint32_t key = 0;  // the index + 1 (a scan has fewer pixels); 0 where free
+        std::uint32_t slot = 0;
+    };
+    std::vector<cell> cells;
+    std::uint32_t used = 0;
+    // The slot of pixel at; a new one, the next, where it is met first.
+    std::uint32_t of(std::size_t at, bool &added)
+    {
+        if (4 * (static_cast<std::size_t>(used) + 1) > 3 * cells.size())
+            grow();
+        const auto key = static_cast<std::uint32_t>(at + 1);
+        const std::size_t mask = cells.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (cells[i].key == key) {
+                added = false;
+                return cells[i].slot;
+            }
+            if (cells[i].key == 0) {
+                cells[i] = {key, used++};
+                added = true;
+                return cells[i].slot;
+            }
+        }
+    }
+    static std::size_t hash(std::uint32_t key)
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9e3779b97f4a7c15u) >> 32);
+    }
+    void grow()
+    {
+        std::vector<cell> old(std::max<std::size_t>(1u << 14, 2 * cells.size()));
+        old.swap(cells);
+        const std::size_t mask = cells.size() - 1;
+        for (const cell &c : old) {
+            if (c.key == 0)
+                continue;
+            std::size_t i = hash(c.key) & mask;
+            while (cells[i].key != 0)
+                i = (i + 1) & mask;
+            cells[i] = c;
+        }
+    }
+};
+
 struct edge_reading {
     bool measured = false;
     std::string why_not;
@@ -323,6 +398,9 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     // may lie a few mm off the sheet's centre.
     const auto strip = static_cast<std::int32_t>(band_px + 20 / mm_per_page_px);
     const std::int32_t along_size = side ? page.height : page.width;
+    double per_mm[edge_count];
+    for (int o = 0; o < edge_count; o++)
+        per_mm[o] = pixels_per_mm(edges[o], frame);
     std::vector<vec2> centres;
     std::vector<band_pixel> pixels;
     for (std::int32_t a = 0; a < along_size; a++)
@@ -336,7 +414,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
                 continue;
             const vec2 c = apply(to_scan, {u + 0.5, v + 0.5});
             band_pixel p;
-            p.sheet_depth = depth_mm(edge, frame, c);
+            p.sheet_depth = depth_mm(edge, per_mm[e], c);
             p.page_depth = page_depth(e, page, u + 0.5, v + 0.5);
             if (p.sheet_depth <= 0 || p.sheet_depth > band_mm)
                 continue;
@@ -344,7 +422,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
             bool near_other = false;
             for (int o = 0; o < edge_count; o++)
                 if (o != e && (o + 2) % edge_count != e)
-                    near_other = near_other || (edges[o].seen ? depth_mm(edges[o], frame, c) < band_mm
+                    near_other = near_other || (edges[o].seen ? depth_mm(edges[o], per_mm[o], c) < band_mm
                                                                : page_depth(o, page, u + 0.5, v + 0.5) < band_px);
             if (near_other)
                 continue;
@@ -365,6 +443,7 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     paper_levels paper;
     paper.frame = &frame;
     paper.edge = &edge;
+    paper.per_mm = per_mm[e];
     paper.cell = std::max(32, static_cast<std::int32_t>(5 * frame.dpi_across / mm_per_inch));
     double contrast = 0, sigma = 0;
     if (!measure_ink(e, page, to_scan, frame, paper, along_mean, contrast, sigma)) {
@@ -379,28 +458,44 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     std::vector<band_pixel> kept;
     std::vector<blob_entry> entries;
     std::vector<double> observed;
-    std::unordered_map<std::size_t, std::uint32_t> slots;
+    pixel_slots slots;
     const double mass = contrast * scan_px_per_page_px * scan_px_per_page_px;
+    std::vector<double> wx, wy;
+    // The pixels to keep, and room for their blobs' entries at once: they
+    // come to about a million, which growing would copy and fault in twice.
+    std::vector<std::size_t> keep;
+    std::size_t entry_count = 0;
     for (std::size_t i = 0; i < pixels.size(); i++) {
         const vec2 c = centres[i];
         if (pixels[i].sheet_depth < clear_mm + 3 * sigma * mm_per_inch / frame.dpi_across ||
             !frame.inside(c, 3 * sigma + 3))
             continue;
+        keep.push_back(i);
+        auto span = [&](double centre) {
+            return static_cast<std::size_t>(std::max(0.0, std::floor(centre - 0.5 + 3 * sigma) -
+                                                               std::ceil(centre - 0.5 - 3 * sigma) + 1));
+        };
+        entry_count += span(c.x) * span(c.y);
+    }
+    entries.reserve(entry_count);
+    kept.reserve(keep.size());
+    for (const std::size_t i : keep) {
+        const vec2 c = centres[i];
         band_pixel p = pixels[i];
         p.first = entries.size();
         std::int32_t fx = 0, fy = 0;
-        const std::vector<double> wx = blob_weights(c.x, sigma, fx), wy = blob_weights(c.y, sigma, fy);
+        blob_weights(c.x, sigma, fx, wx);
+        blob_weights(c.y, sigma, fy, wy);
         for (std::size_t j = 0; j < wy.size(); j++)
             for (std::size_t k = 0; k < wx.size(); k++) {
                 const std::int32_t x = fx + static_cast<std::int32_t>(k), y = fy + static_cast<std::int32_t>(j);
                 const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.image->width) +
                                        static_cast<std::size_t>(x);
-                auto found = slots.find(at);
-                if (found == slots.end()) {
-                    found = slots.emplace(at, static_cast<std::uint32_t>(observed.size())).first;
+                bool added = false;
+                const std::uint32_t slot = slots.of(at, added);
+                if (added)
                     observed.push_back(paper.at({x + 0.5, y + 0.5}) - frame.value(x, y));
-                }
-                entries.push_back({found->second, mass * wy[j] * wx[k]});
+                entries.push_back({slot, mass * wy[j] * wx[k]});
             }
         p.count = entries.size() - p.first;
         kept.push_back(p);

@@ -57,7 +57,7 @@ void score_hypothesis(const reduced_picture &r, const std::vector<black_pixel> &
     for (const black_pixel &b : black) {
         const vec2 p = apply(h.map, {b.u + 0.5, b.v + 0.5});
         const double qx = p.x / f - 0.5 - ox, qy = p.y / f - 0.5 - oy;
-        const auto ix = static_cast<std::int32_t>(std::floor(qx)), iy = static_cast<std::int32_t>(std::floor(qy));
+        const std::int32_t ix = floor_int(qx), iy = floor_int(qy);
         if (ix < 0 || iy < 0 || ix + 1 >= size || iy + 1 >= size)
             continue;
         const double fx = qx - ix, fy = qy - iy;
@@ -72,35 +72,70 @@ void score_hypothesis(const reduced_picture &r, const std::vector<black_pixel> &
         mean_p += p;
     mean_p /= static_cast<double>(predicted.size());
     double var_p = 0;
-    for (double &p : predicted) {
-        p -= mean_p;
-        var_p += p * p;
+    for (double p : predicted)
+        var_p += (p - mean_p) * (p - mean_p);
+    // The correlation at each shift, sum of d (p - mean_p), is the sum of
+    // d p over the few cells the page inks, less mean_p times the window's
+    // sum of d; the window's sums of d and d squared come from running sums
+    // over the square that every shift reaches, darkness 0 off the picture.
+    const std::int32_t span = size + 2 * shift_reach;
+    const auto stride = static_cast<std::size_t>(span) + 1;
+    std::vector<double> local(static_cast<std::size_t>(span) * static_cast<std::size_t>(span));
+    std::vector<double> sum_d(stride * stride), sum_dd(stride * stride);
+    for (std::int32_t y = 0; y < span; y++) {
+        const std::int32_t ry = oy - shift_reach + y;
+        double row_d = 0, row_dd = 0;
+        for (std::int32_t x = 0; x < span; x++) {
+            const std::int32_t rx = ox - shift_reach + x;
+            const double d = ry >= 0 && ry < r.height && rx >= 0 && rx < r.width
+                                 ? r.darkness[static_cast<std::size_t>(ry) * static_cast<std::size_t>(r.width) +
+                                              static_cast<std::size_t>(rx)]
+                                 : 0.0;
+            local[static_cast<std::size_t>(y) * static_cast<std::size_t>(span) + static_cast<std::size_t>(x)] = d;
+            row_d += d;
+            row_dd += d * d;
+            const std::size_t at = (static_cast<std::size_t>(y) + 1) * stride + static_cast<std::size_t>(x) + 1;
+            sum_d[at] = sum_d[at - stride] + row_d;
+            sum_dd[at] = sum_dd[at - stride] + row_dd;
+        }
     }
+    struct inked {
+        std::size_t at;  // in local, at no shift less shift_reach each way
+        double p;
+    };
+    std::vector<inked> cells;
+    for (std::int32_t y = 0; y < size; y++)
+        for (std::int32_t x = 0; x < size; x++) {
+            const double p = predicted[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                                       static_cast<std::size_t>(x)];
+            if (p != 0)
+                cells.push_back({static_cast<std::size_t>(y) * static_cast<std::size_t>(span) +
+                                     static_cast<std::size_t>(x),
+                                 p});
+        }
+    auto window = [&](const std::vector<double> &sums, std::int32_t x0, std::int32_t y0) {
+        const std::size_t top = static_cast<std::size_t>(y0) * stride, bottom = top + static_cast<std::size_t>(size) * stride;
+        const auto left = static_cast<std::size_t>(x0), right = left + static_cast<std::size_t>(size);
+        return sums[bottom + right] - sums[bottom + left] - sums[top + right] + sums[top + left];
+    };
     const std::int32_t grid = 2 * shift_reach + 1;
     std::vector<double> scores(static_cast<std::size_t>(grid) * static_cast<std::size_t>(grid), -2);
     double best = -2;
     std::int32_t best_dx = 0, best_dy = 0;
     for (std::int32_t dy = -shift_reach; dy <= shift_reach; dy++)
         for (std::int32_t dx = -shift_reach; dx <= shift_reach; dx++) {
-            double sd = 0, sdd = 0, spd = 0;
-            for (std::int32_t y = 0; y < size; y++) {
-                const std::int32_t ry = oy + y + dy;
-                const bool row_in = ry >= 0 && ry < r.height;
-                for (std::int32_t x = 0; x < size; x++) {
-                    const std::int32_t rx = ox + x + dx;
-                    const double d = row_in && rx >= 0 && rx < r.width
-                                         ? r.darkness[static_cast<std::size_t>(ry) * static_cast<std::size_t>(r.width) +
-                                                      static_cast<std::size_t>(rx)]
-                                         : 0.0;
-                    sd += d;
-                    sdd += d * d;
-                    spd += d * predicted[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
-                                         static_cast<std::size_t>(x)];
-                }
-            }
+            const std::int32_t x0 = dx + shift_reach, y0 = dy + shift_reach;
+            const double *shifted = local.data() + static_cast<std::size_t>(y0) * static_cast<std::size_t>(span) +
+                                    static_cast<std::size_t>(x0);
+            double sdp = 0;
+            for (const inked &c : cells)
+                sdp += shifted[c.at] * c.p;
+            const double sd = window(sum_d, x0, y0), sdd = window(sum_dd, x0, y0);
+            const double spd = sdp - mean_p * sd;
             const double n = static_cast<double>(size) * size;
             const double var_d = sdd - sd * sd / n;
-            const double score = var_d > 0 && var_p > 0 ? spd / std::sqrt(var_d * var_p) : -1;
+            // Running sums leave a flat window a rounding's worth of variance.
+            const double score = var_d > 1e-6 && var_p > 0 ? spd / std::sqrt(var_d * var_p) : -1;
             scores[static_cast<std::size_t>(dy + shift_reach) * static_cast<std::size_t>(grid) +
                    static_cast<std::size_t>(dx + shift_reach)] = score;
             if (score > best) {
@@ -131,8 +166,10 @@ void score_hypothesis(const reduced_picture &r, const std::vector<black_pixel> &
 
 const page_bits &expected_page(paper_kind paper)
 {
-    // Drawn once each for the run by the generator's own code; the canvas
-    // it draws on is the process's one page, so the bits are kept here.
+    // Drawn once each for the run by the generator's own code.  The canvas
+    // it draws on is the process's one page: its memory is taken over, not
+    // copied, and the canvas left empty, so that nothing gives the memory
+    // back and the next page drawn gets memory of its own.
     static page_bits pages[2];
     page_bits &p = pages[paper == paper_a4 ? 1 : 0];
     if (p.width == 0) {
@@ -142,8 +179,8 @@ const page_bits &expected_page(paper_kind paper)
         p.width = page.width;
         p.height = page.height;
         p.stride = page.stride;
-        p.bits.assign(page.pixels, page.pixels + static_cast<std::size_t>(page.stride) *
-                                                     static_cast<std::size_t>(page.height));
+        p.bits = page.pixels;
+        page = page_canvas{};
     }
     return p;
 }

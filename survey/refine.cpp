@@ -27,18 +27,27 @@ struct segment {
 };
 
 // How far from the line other ink is, within a rectangle of the page about
-// the segment: labels and the target make a segment useless.
+// the segment: labels and the target make a segment useless.  Nearest
+// first, and no farther than the nearest found so far.
 double nearest_other_ink(const page_bits &p, const segment &s, std::int32_t lo, std::int32_t hi)
 {
-    double nearest = widest_reach_px + 1;
-    for (std::int32_t along = lo; along <= hi; along++)
-        for (std::int32_t off = -widest_reach_px; off <= widest_reach_px; off++) {
-            if (std::abs(off) <= 1 || std::abs(off) >= nearest)
-                continue;
-            const bool black = s.column ? p.black(s.line + off, along) : p.black(along, s.line + off);
-            if (black)
-                nearest = std::abs(off);
-        }
+    std::int32_t nearest = widest_reach_px + 1;
+    if (!s.column) {
+        for (std::int32_t off = 2; off < nearest; off++)
+            if (p.any_black_in_row(s.line - off, lo, hi) || p.any_black_in_row(s.line + off, lo, hi))
+                nearest = off;
+        return nearest;
+    }
+    for (std::int32_t along = lo; along <= hi; along++) {
+        if (!p.any_black_in_row(along, s.line - (nearest - 1), s.line - 2) &&
+            !p.any_black_in_row(along, s.line + 2, s.line + (nearest - 1)))
+            continue;
+        for (std::int32_t off = 2; off < nearest; off++)
+            if (p.black(s.line - off, along) || p.black(s.line + off, along)) {
+                nearest = off;
+                break;
+            }
+    }
     return nearest;
 }
 
@@ -99,17 +108,22 @@ bool measure_segment(const grey_image &image, vec2 a, vec2 b, double reach, doub
             const double centre_along = j + 0.5;
             const double predicted = a_across + (centre_along - a_along) * slope;
             const double lo = predicted + shift - reach, hi = predicted + shift + reach;
-            const auto i0 = static_cast<std::int32_t>(std::floor(lo)), i1 = static_cast<std::int32_t>(std::floor(hi));
+            const std::int32_t i0 = floor_int(lo), i1 = floor_int(hi);
             if (i0 < 0 || i1 >= across_size)
                 return false;
             const std::uint8_t *line = image.pixels.data() + static_cast<std::size_t>(j) * along_stride;
-            for (std::int32_t i = i0; i <= i1; i++) {
-                const double w = std::min(i + 1.0, hi) - std::max(double(i), lo);
-                const double d = w * (white - line[static_cast<std::size_t>(i) * across_stride]);
+            auto add = [&](std::int32_t i, double d) {
                 s += d;
                 s_shift += d * (i + 0.5 - predicted);
                 s_along += d * centre_along;
-            }
+            };
+            // Only the window's two end pixels are partly in it.
+            auto end_weight = [&](std::int32_t i) { return std::min(i + 1.0, hi) - std::max(double(i), lo); };
+            add(i0, end_weight(i0) * (white - line[static_cast<std::size_t>(i0) * across_stride]));
+            for (std::int32_t i = i0 + 1; i < i1; i++)
+                add(i, white - line[static_cast<std::size_t>(i) * across_stride]);
+            if (i1 > i0)
+                add(i1, end_weight(i1) * (white - line[static_cast<std::size_t>(i1) * across_stride]));
         }
         if (s <= 0)
             return false;

@@ -34,6 +34,7 @@ struct scan_survey {
     side_figures figures;
     double sheet_w_mm = 0;        // nominal scan mm, 0 where a pair of edges is missing
     double sheet_h_mm = 0;
+    bool corner_whole[4] = {};    // the sheet's corners seen whole, in the order of page_corner
 };
 
 // The resolution to take on one axis: the file's or --dpi's, checked
@@ -324,6 +325,7 @@ bool survey_one(const survey_input &in, scan_survey &s, std::string &why)
         s.findings.edge_seen[e] = s.edges[e].seen;
     work_out_figures(s);
     measure_margins(*image, expected, forward, s.edges, s.findings.dpi_across, s.findings.dpi_down, s.figures.margins);
+    s.findings.snip = find_snip(*image, r, s.edges, s.findings.dpi_across, s.findings.dpi_down, s.corner_whole);
     return true;
 }
 
@@ -378,7 +380,11 @@ void pool_edges(std::vector<scan_survey> &surveys)
 // Two scans turned end for end: the printer's strays turn with the sheet and
 // so stay put on the page, the scanner's stay with the glass and so turn on
 // it.  At each crossing the mean of the two is the printer's, the
-// half-difference the scanner's.
+// half-difference the scanner's, as it is where the first scan lay.  A part
+// of the scanner's that half a turn about the sheet's centre takes to
+// itself (a wobble with a node there) looks the same as a printer's stray
+// in both scans: no pair of scans tells them apart, and it is counted in
+// the printer's.
 void split_strays(const scan_survey &a, const scan_survey &b, side_figures &front)
 {
     crossing_strays sa = strays_at_crossings(a.fit), sb = strays_at_crossings(b.fit);
@@ -449,6 +455,98 @@ void combine(figure &into, const figure &from, int &count)
     count++;
 }
 
+// What a picture of the scan needs, from its fit and its edges (its own,
+// and those pooled from the other scans).
+scan_geometry geometry_of(const scan_survey &s)
+{
+    scan_geometry g;
+    const page_bits &page = expected_page(s.paper);
+    const affine forward = inverse(s.fit.scan_to_page);
+    g.fitted = true;
+    g.page_width_px = page.width;
+    g.page_height_px = page.height;
+    g.origin = {forward.t.x, forward.t.y};
+    g.across = {forward.c0.x, forward.c0.y};
+    g.down = {forward.c1.x, forward.c1.y};
+    for (int e = 0; e < edge_count; e++) {
+        const edge_line &line = s.edges[e];
+        if (!line.seen)
+            continue;
+        g.edges[e].source = s.findings.edge_seen[e] ? edge_source::this_scan : edge_source::other_scan;
+        g.edges[e].normal = {line.normal.x, line.normal.y};
+        g.edges[e].offset = line.offset;
+    }
+    const crossing_strays crossings = strays_at_crossings(s.fit);
+    for (std::int32_t r = 0; r < crossings.rows; r++)
+        for (std::int32_t c = 0; c < crossings.columns; c++) {
+            const std::size_t i = crossings.index(c, r);
+            if (crossings.measured[i] != 0)
+                g.strays.push_back({c * grid_step_px, r * grid_step_px, crossings.stray[i].x, crossings.stray[i].y});
+        }
+    g.mm_per_page_px =
+        mm_per_inch / page_dpi * 0.5 * (s.figures.scale_across.value + s.figures.scale_down.value);
+    return g;
+}
+
+// One side's figures from its scans: edges pooled among them, the paper
+// checked against the sheet, each figure the mean of the scans', each
+// margin from the first scan that shows its edge, and the strays split
+// where two scans lie end for end.  several: whether the reasons name the
+// scan.
+bool survey_side(std::vector<scan_survey> &surveys, bool several, side_figures &side, std::string &why)
+{
+    pool_edges(surveys);
+    for (const scan_survey &s : surveys)
+        if (!paper_fits_sheet(s, why)) {
+            if (several)
+                why = s.findings.name + ": " + why;
+            return false;
+        }
+    side = surveys[0].figures;
+    figure side_figures::*each[] = {&side_figures::scale_across, &side_figures::scale_down,
+                                    &side_figures::skew_deg,     &side_figures::squareness_deg,
+                                    &side_figures::place_right_mm, &side_figures::place_down_mm};
+    for (auto member : each) {
+        int count = 0;
+        for (const scan_survey &s : surveys)
+            combine(side.*member, s.figures.*member, count);
+    }
+    for (int e = 0; e < edge_count; e++)
+        for (const scan_survey &s : surveys)
+            if (s.findings.edge_seen[e]) {
+                side.margins[e] = s.figures.margins[e];
+                break;
+            }
+    if (surveys.size() == 2 && surveys[0].findings.way_up_deg != surveys[1].findings.way_up_deg &&
+        (surveys[0].findings.way_up_deg - surveys[1].findings.way_up_deg + 360) % 180 == 0)
+        split_strays(surveys[0], surveys[1], side);
+    return true;
+}
+
+// How to snip, for the reasons of the figures that need it.
+const char snip_advice[] =
+    "snip the front's top right corner off, a triangle about 10 mm along each edge, and scan both sides "
+    "against a dark backing";
+
+// Whether the back stands upside down against the front, from where the
+// back's scans show the snip: 1 at the page's bottom right, 0 at its top
+// left.
+figure back_turned_of(const std::vector<scan_survey> &back)
+{
+    bool right_way = false, upside_down = false;
+    for (const scan_survey &s : back) {
+        right_way = right_way || s.findings.snip == corner_top_left;
+        upside_down = upside_down || s.findings.snip == corner_bottom_right;
+    }
+    if (right_way && upside_down)
+        return {false, 0, 0,
+                "the back's scans show the snip at different corners, the page's top left and its bottom right: "
+                "give scans of one sheet"};
+    if (!right_way && !upside_down)
+        return {false, 0, 0, std::string("no scan of the back shows the snipped corner: ") + snip_advice};
+    return {true, upside_down ? 1.0 : 0.0, 0, ""};
+}
+
 }  // namespace
 
 bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, std::string &why)
@@ -465,41 +563,67 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
             return false;
         }
         if (surveys[i].paper != surveys[0].paper) {
-            why = "the scans show different papers, Letter and A4: give scans of one side of one sheet";
+            why = "the scans show different papers, Letter and A4: give scans of one sheet";
             return false;
         }
     }
-    pool_edges(surveys);
-    for (std::size_t i = 0; i < surveys.size(); i++)
-        if (!paper_fits_sheet(surveys[i], why)) {
-            if (inputs.size() > 1)
-                why = inputs[i].name + ": " + why;
-            return false;
+    // Each scan's side: the snip's where it shows one.  Where another scan
+    // shows it, a scan that shows whole the corner where one side's snip
+    // would be is of the other side.  Else as given.
+    bool snipped = false, right_way = false, upside_down = false;
+    for (const scan_survey &s : surveys) {
+        snipped = snipped || s.findings.snip == corner_top_right;
+        right_way = right_way || s.findings.snip == corner_top_left;
+        upside_down = upside_down || s.findings.snip == corner_bottom_right;
+    }
+    snipped = snipped || right_way || upside_down;
+    std::vector<scan_survey> front, back;
+    std::vector<std::size_t> front_at, back_at;  // where each came from in surveys
+    for (std::size_t i = 0; i < surveys.size(); i++) {
+        scan_findings &f = surveys[i].findings;
+        const bool *whole = surveys[i].corner_whole;
+        f.back = inputs[i].back;
+        if (f.snip == corner_top_right) {
+            f.back = false;
+        } else if (f.snip == corner_top_left || f.snip == corner_bottom_right) {
+            f.back = true;
+        } else if (snipped) {
+            const bool can_be_front = !whole[corner_top_right];
+            const bool can_be_back = right_way != upside_down ? !whole[right_way ? corner_top_left : corner_bottom_right]
+                                                              : !whole[corner_top_left] || !whole[corner_bottom_right];
+            if (can_be_front != can_be_back) {
+                f.back = can_be_back;
+                f.side_from_whole_corner = true;
+            }
         }
+        (f.back ? back : front).push_back(surveys[i]);
+        (f.back ? back_at : front_at).push_back(i);
+    }
+    if (front.empty()) {
+        why = "no scan shows the front: the snipped corner shows the back in each; give a scan of the front too";
+        return false;
+    }
     out = {};
     out.paper = surveys[0].paper;
-    out.front = surveys[0].figures;
-    side_figures &front = out.front;
-    figure side_figures::*each[] = {&side_figures::scale_across, &side_figures::scale_down,
-                                    &side_figures::skew_deg,     &side_figures::squareness_deg,
-                                    &side_figures::place_right_mm, &side_figures::place_down_mm};
-    for (auto member : each) {
-        int count = 0;
-        for (const scan_survey &s : surveys)
-            combine(front.*member, s.figures.*member, count);
+    if (!survey_side(front, inputs.size() > 1, out.front, why))
+        return false;
+    if (!back.empty()) {
+        if (!survey_side(back, inputs.size() > 1, out.back, why))
+            return false;
+        out.two_sided = true;
+        compare_sides(out.paper, out.front, out.back, back_turned_of(back), out.between);
     }
-    // Each margin from the first scan that shows its edge.
-    for (int e = 0; e < edge_count; e++)
-        for (const scan_survey &s : surveys)
-            if (s.findings.edge_seen[e]) {
-                front.margins[e] = s.figures.margins[e];
-                break;
-            }
-    if (surveys.size() == 2 && surveys[0].findings.way_up_deg != surveys[1].findings.way_up_deg &&
-        (surveys[0].findings.way_up_deg - surveys[1].findings.way_up_deg + 360) % 180 == 0)
-        split_strays(surveys[0], surveys[1], front);
-    for (const scan_survey &s : surveys)
+    // Each scan as its side left it, with the edges pooled from the others.
+    for (std::size_t k = 0; k < front.size(); k++)
+        surveys[front_at[k]] = front[k];
+    for (std::size_t k = 0; k < back.size(); k++)
+        surveys[back_at[k]] = back[k];
+    for (const scan_survey &s : surveys) {
         out.scans.push_back(s.findings);
+        out.scans.back().scale_across = s.figures.scale_across;
+        out.scans.back().scale_down = s.figures.scale_down;
+        out.scans.back().geometry = geometry_of(s);
+    }
     out.scale_basis = "scan";
     return true;
 }

@@ -8,6 +8,14 @@
 
 #include "survey.h"
 
+// floor as an int32, for values well inside its range, without the call
+// to the library's floor that the baseline x86-64 makes: the same integer.
+inline std::int32_t floor_int(double x)
+{
+    const auto t = static_cast<std::int32_t>(x);
+    return x < t ? t - 1 : t;
+}
+
 struct vec2 {
     double x = 0;
     double y = 0;
@@ -30,12 +38,12 @@ inline vec2 apply(const affine &a, vec2 p) { return a.t + p.x * a.c0 + p.y * a.c
 affine inverse(const affine &a);
 
 // The generator's page for one paper, one bit a pixel as the canvas keeps
-// it, drawn once for the run.
+// it, drawn once for the run; bits are the canvas's own, kept to the end.
 struct page_bits {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
-    std::vector<unsigned char> bits;
+    const unsigned char *bits = nullptr;
     bool black(std::int32_t x, std::int32_t y) const
     {
         if (x < 0 || y < 0 || x >= width || y >= height)
@@ -43,6 +51,27 @@ struct page_bits {
         return (bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
                      static_cast<std::size_t>(x / 8)] >>
                 (7 - x % 8) & 1) != 0;
+    }
+    // Whether row y has a black pixel from x0 to x1, both included: a byte
+    // at a time, as the page keeps them.
+    bool any_black_in_row(std::int32_t y, std::int32_t x0, std::int32_t x1) const
+    {
+        x0 = x0 < 0 ? 0 : x0;
+        x1 = x1 > width - 1 ? width - 1 : x1;
+        if (y < 0 || y >= height || x0 > x1)
+            return false;
+        const unsigned char *row = bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        const std::int32_t b0 = x0 / 8, b1 = x1 / 8;
+        // The row's first pixel is a byte's highest bit.
+        const unsigned first = 0xffu >> (x0 % 8), last = (0xffu << (7 - x1 % 8)) & 0xffu;
+        if (b0 == b1)
+            return (row[b0] & first & last) != 0;
+        if ((row[b0] & first) != 0 || (row[b1] & last) != 0)
+            return true;
+        for (std::int32_t b = b0 + 1; b < b1; b++)
+            if (row[b] != 0)
+                return true;
+        return false;
     }
 };
 const page_bits &expected_page(paper_kind paper);
@@ -130,6 +159,19 @@ struct edge_line {
 // (the page's left, top, right, bottom).
 void find_edges(const grey_image &image, const reduced_picture &r, const affine &page_to_scan,
                 const page_bits &expected, edge_line edges[edge_count]);
+
+// The one corner of the sheet that is cut off, as the page shows it: both
+// its edges show, and the backing shows inside the corner as well as
+// beyond it.  corner_none where no corner, or more than one, is.  whole,
+// in the order of page_corner: the corners seen whole, paper inside them.
+page_corner find_snip(const grey_image &image, const reduced_picture &r, const edge_line edges[edge_count],
+                      double dpi_across, double dpi_down, bool whole[4]);
+
+// The two sides against each other, from each side's own figures: the
+// front's page and the back's, each in its sheet's frame, brought into the
+// front's by the flip that back_turned names.
+void compare_sides(paper_kind paper, const side_figures &front, const side_figures &back, const figure &back_turned,
+                   front_to_back &out);
 
 // The margins the printer cannot reach, for each edge that shows, from the
 // ink near it against the page predicted by page_to_scan; an edge that

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the commands of gridleaf-measure's manual page, exactly as written and
 # in order, on scans that the scan simulator makes under the names they use,
-# and checks what each gave: a report, or a JSON object in the file named.
+# and checks what each gave: a report, or a JSON object in the file named,
+# and a PNG where it asks for a picture.
 # Usage: documented_measure.sh measure=GRIDLEAF_MEASURE simulator=SIMULATE_SCAN SOURCE_DIR
 # (each program's path empty where it is not built).
 set -euo pipefail
@@ -31,7 +32,12 @@ chmod +x "$scratch/bin/gridleaf-measure"
 # 216 mm glass, which cuts off its right edge, as PNG (at 300 dpi, which
 # the survey reads in half the time) and as PNM at 600 dpi, which states no
 # resolution; and the same sheet turned end for end, which shows that edge
-# and cuts off the left.
+# and cuts off the left.  Both sides of a sheet whose front's top right
+# corner is snipped: front.png and back.png on a glass that takes the whole
+# sheet, the back flipped on the long edge and lying on its side; on the
+# 216 mm glass each side again turned end for end; and the two sides of a
+# sheet without a snip; all at 200 dpi, the least the survey takes, for
+# the time the eight surveys take.
 while read -r scan options; do
     # shellcheck disable=SC2086
     "$simulator" $options "$scratch/run/$scan" >"$scratch/truth-$scan.json" 2>"$scratch/err" ||
@@ -40,6 +46,12 @@ done <<'SCANS'
 scan.png --dpi 300
 turned.png --dpi 300 --way-up 180 --turn -0.2
 scan.pgm
+front.png --dpi 200 --snip 10 --glass 230,300
+back.png --dpi 200 --snip 10 --glass 300,230 --side back --way-up 90
+front-turned.png --dpi 200 --snip 10 --way-up 180 --turn -0.2
+back-turned.png --dpi 200 --snip 10 --side back --way-up 180 --turn 0.4
+plain-front.png --dpi 200 --glass 230,300
+plain-back.png --dpi 200 --glass 230,300 --side back --way-up 270
 SCANS
 bound_runs
 
@@ -59,7 +71,40 @@ while IFS= read -r command; do
     else
         head -1 "$scratch/out" | grep -q '^Paper  *Letter$' || fail "'$command': no report: $(head -3 "$scratch/out")"
         grep -q '^Scale  *across [0-9.]* +/- ' "$scratch/out" || fail "'$command': no scale: $(cat "$scratch/out")"
+        # Ruler readings give the scanner's scales, and the option that
+        # gives them next time; that option takes them as given.
+        if [[ $command == *--ruler-across* ]]; then
+            grep -q '^ *--scanner-scale [0-9.]*,[0-9.]*$' "$scratch/out" ||
+                fail "'$command': no scanner's scales: $(cat "$scratch/out")"
+        elif [[ $command == *--scanner-scale* ]]; then
+            grep -q '^Scanner  *across [0-9.]*, down [0-9.]*, as given' "$scratch/out" ||
+                fail "'$command': not the scanner's scales given: $(cat "$scratch/out")"
+        fi
         [ ! -s "$scratch/err" ] || fail "'$command' wrote on standard error: $(cat "$scratch/err")"
+        # Both sides: the back's own figures, and, where the snip shows,
+        # the two sides against each other.
+        if [[ $command == *back* ]]; then
+            grep -q '^Back  *the back.s own figures' "$scratch/out" || fail "'$command': no back: $(cat "$scratch/out")"
+            if [[ $command == *--back* ]]; then
+                grep -q '^Way round   not known: .*snip the front.s top right corner' "$scratch/out" ||
+                    fail "'$command': no reason for the snip: $(cat "$scratch/out")"
+            else
+                grep -q '^Way round   the back stands the right way up' "$scratch/out" ||
+                    fail "'$command': no way round: $(cat "$scratch/out")"
+                grep -q '^Offset      at the centre [0-9.]* mm left' "$scratch/out" ||
+                    fail "'$command': no offset: $(cat "$scratch/out")"
+            fi
+        fi
+    fi
+    # A picture asked for is a PNG, and the report is the one without it.
+    if [ "$status" -eq 0 ] && [[ $command =~ --picture\ ([^ ]+)\  ]]; then
+        picture=${BASH_REMATCH[1]}
+        signature=$(head -c 8 "$scratch/run/$picture" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+        [ "$signature" = 89504e470d0a1a0a ] || fail "'$command' wrote no PNG picture to $picture"
+        without=${command/--picture $picture /}
+        (cd "$scratch/run" && PATH=$scratch/bin:$PATH bash -c "$without") </dev/null >"$scratch/without" 2>&1 ||
+            fail "'$without': exit status $?: $(cat "$scratch/without")"
+        cmp -s "$scratch/out" "$scratch/without" || fail "'$command' and '$without' give different reports"
     fi
     end_case "$command"
 done < <(commands_for measure "$source")

@@ -8,6 +8,10 @@
 //   figures: lid     the figures of a scan under a white lid, without the
 //                    sheet's edges (the default: a dark backing, every edge)
 //   scale: ACROSS DOWN  the scales, in place of the fixed ones
+//   snip: CORNER     the snipped corner the scan shows, top_left, top_right
+//                    or bottom_right: the scan's side, as the survey takes
+//                    it; a scan of the back gives the back's fixed figures
+//                    and the two sides' against each other
 // The file's text goes through as the picture's bytes.
 #include <cstdlib>
 #include <fstream>
@@ -97,9 +101,19 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
     const bool lid = value_of(first, "figures") == "lid";
 
     out.paper = paper_letter;
+    bool right_way = false, upside_down = false;
     for (std::size_t i = 0; i < inputs.size(); i++) {
         scan_findings scan;
         scan.name = inputs[i].name;
+        const std::string snip = value_of(text_of(*inputs[i].image), "snip");
+        scan.snip = snip == "top_left"       ? corner_top_left
+                    : snip == "top_right"    ? corner_top_right
+                    : snip == "bottom_right" ? corner_bottom_right
+                                             : corner_none;
+        scan.back = scan.snip == corner_none ? inputs[i].back : scan.snip != corner_top_right;
+        right_way = right_way || scan.snip == corner_top_left;
+        upside_down = upside_down || scan.snip == corner_bottom_right;
+        out.two_sided = out.two_sided || scan.back;
         scan.dpi_across = inputs[i].dpi_across > 0 ? inputs[i].dpi_across : 600;
         scan.dpi_down = inputs[i].dpi_down > 0 ? inputs[i].dpi_down : 600;
         scan.dpi_source = inputs[i].dpi_from_option ? "--dpi" : inputs[i].dpi_across > 0 ? "file" : "grid";
@@ -120,6 +134,11 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
     if (scales >> across >> down) {
         f.scale_across.value = across;
         f.scale_down.value = down;
+    }
+    // Each scan's own scales are the pooled ones.
+    for (scan_findings &scan : out.scans) {
+        scan.scale_across = f.scale_across;
+        scan.scale_down = f.scale_down;
     }
     f.squareness_deg = known(0.0104, 0.0016);
     if (lid) {
@@ -157,5 +176,38 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
             unknown("one scan cannot tell the scanner's strays from the printer's: scan the sheet again turned end "
                     "for end and give both scans");
     }
+
+    // The back: the guide's example, the back turned 0.08 degrees
+    // clockwise and 0.90 mm right of and 0.40 mm below the centre, as seen
+    // on the back.
+    if (!out.two_sided)
+        return true;
+    side_figures &b = out.back;
+    b = f;
+    b.scale_across = known(0.99640, 0.00002);
+    b.scale_down = known(1.00400, 0.000021);
+    b.skew_deg = known(-0.0797, 0.0019);
+    b.place_right_mm = known(0.9011, 0.011);
+    b.place_down_mm = known(0.3987, 0.012);
+    front_to_back &between = out.between;
+    between.scale_across_difference = known(0.00009, 0.000029);
+    between.scale_down_difference = known(-0.00011, 0.000029);
+    if (!right_way && !upside_down) {
+        const figure no_snip = unknown("no scan of the back shows the snipped corner: snip the front's top right "
+                                   "corner off, a triangle about 10 mm along each edge, and scan both sides "
+                                   "against a dark backing");
+        between.back_turned = between.turn_deg = no_snip;
+        for (offset_figures *o : {&between.centre, &between.top_left, &between.top_right})
+            o->right_mm = o->down_mm = no_snip;
+        return true;
+    }
+    between.back_turned = known(upside_down ? 1 : 0, 0);
+    between.turn_deg = known(0.2, 0.0027);
+    between.centre.right_mm = known(-2.2035, 0.0156);
+    between.centre.down_mm = known(1.0968, 0.017);
+    between.top_left.right_mm = known(-2.6512, 0.021);
+    between.top_left.down_mm = known(1.4523, 0.022);
+    between.top_right.right_mm = known(-2.6488, 0.021);
+    between.top_right.down_mm = known(0.7479, 0.022);
     return true;
 }

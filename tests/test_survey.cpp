@@ -251,6 +251,109 @@ const accuracy_case table_rows[] = {
 INSTANTIATE_TEST_SUITE_P(table, accuracy, testing::ValuesIn(table_rows),
                          [](const testing::TestParamInfo<accuracy_case> &row) { return std::string(row.param.name); });
 
+// The printer's strays and the scanner's own, told apart by two scans
+// turned end for end.  Letter at 300 dpi on a 216 x 297 mm glass, as the
+// two-scan rows above: the printer's banding is fixed to the sheet, the
+// scanner's wobble and bow to the glass.  A wobble whose crest is at the
+// sheet's centre lands on itself when the sheet is turned end for end; one
+// whose crest is a quarter period off is turned into its own negative,
+// which looks the same as strays that turn with the sheet: no pair of
+// scans can tell it from the printer's, and the survey counts it as the
+// printer's.
+struct split_case {
+    const char *name;
+    double banding_mm;
+    double wobble_mm;
+    double wobble_crest_off_mm;  // from the sheet's centre, along the carriage
+    double bow_mm;
+    bool wobble_is_printers;     // as the survey must count it
+};
+
+std::ostream &operator<<(std::ostream &out, const split_case &c) { return out << c.name; }
+
+class strays_split : public testing::TestWithParam<split_case> {};
+
+// The bound on an rms stray, in mm.  The truth is what the crossings stray
+// by; the measured rms has on top, in quadrature, what the uniform
+// scanner's rows above allow a stray at 300 dpi, 0.008 mm: the noise of
+// the crossings' measurement, and here also the two scans' different turns
+// on the glass (1.2 and -0.7 degrees), which land the glass's field up to
+// 3.6 mm apart at the sheet's sides, an eighth of the wobble's period, and
+// so leave 0.007 mm of a 0.04 mm wobble in the printer's share.  Where the
+// truth is well above that, the measured rms is within 10 % of it: the
+// crossings sample sines of 25 and 30 mm period every 4.2 mm and average
+// each over a grid step, which flattens them by a few per cent.
+bool near_rms(double measured, double truth)
+{
+    constexpr double floor_mm = 0.008;
+    return measured >= 0.9 * truth - 0.002 && measured <= std::hypot(1.1 * truth, floor_mm);
+}
+
+TEST_P(strays_split, each_near_its_own_amplitude)
+{
+    const split_case &c = GetParam();
+    const accuracy_case base{"", false, 300, 0, 1.2, backing_dark, TYPICAL, clip_on_sheet, 4, 1.002, 0.998,
+                             0.8, 1.5, 0, letter_glass_w_mm, letter_glass_h_mm, true};
+    sim_setup setups[2] = {setup_of(base, false), setup_of(base, true)};
+    for (sim_setup &setup : setups) {
+        setup.printer.banding_mm = c.banding_mm;
+        setup.printer.banding_period_mm = 25;
+        setup.scanner.wobble_mm = c.wobble_mm;
+        setup.scanner.wobble_period_mm = 30;
+        setup.scanner.wobble_crest_mm = setups[0].centre_y_mm + c.wobble_crest_off_mm;
+        setup.scanner.bow_mm = c.bow_mm;
+    }
+    // The truth of the first scan, which the split reports in, and of the
+    // wobble and the bow alone, to count each where the survey must.
+    const sim_truth t = truth_of(setups[0]);
+    sim_setup wobble_alone = setups[0], bow_alone = setups[0];
+    wobble_alone.printer.banding_mm = bow_alone.printer.banding_mm = 0;
+    wobble_alone.scanner.bow_mm = 0;
+    bow_alone.scanner.wobble_mm = 0;
+    const double wobble = truth_of(wobble_alone).scanner_strays.rms_mm;
+    const double bow = truth_of(bow_alone).scanner_strays.rms_mm;
+    const double printers = c.wobble_is_printers ? std::hypot(t.printer_strays.rms_mm, wobble) : t.printer_strays.rms_mm;
+    const double scanners = c.wobble_is_printers ? bow : t.scanner_strays.rms_mm;
+
+    std::vector<grey_image> images;
+    for (const sim_setup &setup : setups)
+        images.push_back(simulate_scan(setup));
+    std::vector<survey_input> inputs(2);
+    for (std::size_t i = 0; i < 2; i++) {
+        inputs[i].image = &images[i];
+        inputs[i].name = "scan " + std::to_string(i + 1);
+        inputs[i].dpi_across = inputs[i].dpi_down = 300;
+    }
+
+    survey_result r;
+    std::string why;
+    ASSERT_TRUE(survey_scans(inputs, r, why)) << why;
+    ASSERT_TRUE(r.front.strays_split);
+    ASSERT_TRUE(r.front.printer.rms_mm.known && r.front.scanner.rms_mm.known);
+    EXPECT_PRED2(near_rms, r.front.printer.rms_mm.value, printers) << "the printer's";
+    EXPECT_PRED2(near_rms, r.front.scanner.rms_mm.value, scanners) << "the scanner's";
+
+    // One scan cannot split them: its strays are the two together.
+    inputs.pop_back();
+    ASSERT_TRUE(survey_scans(inputs, r, why)) << why;
+    EXPECT_FALSE(r.front.strays_split);
+    EXPECT_FALSE(r.front.scanner.rms_mm.known);
+    ASSERT_TRUE(r.front.printer.rms_mm.known);
+    EXPECT_PRED2(near_rms, r.front.printer.rms_mm.value, t.all_strays.rms_mm) << "both, in one scan";
+}
+
+const split_case split_rows[] = {
+    // name, banding, wobble, its crest off the centre, bow, the wobble counted as the printer's
+    {"banding_and_wobble", 0.05, 0.03, 0, 0, false},
+    {"banding_and_bow", 0.04, 0, 0, 0.04, false},
+    {"wobble_and_bow_alone", 0, 0.04, 0, 0.03, false},
+    {"banding_alone", 0.05, 0, 0, 0, false},
+    {"wobble_a_quarter_period_off", 0.03, 0.04, 7.5, 0.04, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, strays_split, testing::ValuesIn(split_rows),
+                         [](const testing::TestParamInfo<split_case> &row) { return std::string(row.param.name); });
+
 // What the survey refuses, each with its reason.
 bool survey_setup(const sim_setup &setup, double dpi_given, bool from_option, survey_result &r, std::string &why)
 {

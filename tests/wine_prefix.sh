@@ -18,6 +18,12 @@ start)
     WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine wineboot -i >"$2/wineboot.log" 2>&1 ||
         fail "wineboot: $(tail -5 "$2/wineboot.log")"
     [ -d "$WINEPREFIX/drive_c/windows/system32" ] || fail "no prefix was made in $WINEPREFIX"
+    # No display here: Wine's null graphics driver, whose windows are held
+    # in memory, so that a console of a program's own works as on a
+    # desktop.  Its processes end first, so that the next ones start with it.
+    WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$2/wineboot.log" 2>&1 ||
+        fail "setting the null graphics driver: $(tail -5 "$2/wineboot.log")"
+    wineserver -w
     end_case "a Wine prefix in $WINEPREFIX"
     ;;
 stop)

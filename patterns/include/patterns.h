@@ -31,6 +31,11 @@ void draw_plus(std::int32_t x, std::int32_t y, std::int32_t size);
 // other character draws nothing.
 void draw_digit(std::int32_t x, std::int32_t y, unsigned char ch);
 
+// The font of the digits, for other pictures: the five columns of ch's
+// glyph, leftmost first, bit j of a column its row j from the top (of
+// seven); nullptr for any other character.
+const unsigned char *digit_glyph(unsigned char ch);
+
 // The decimal digits of value, 21 pixels apart, from (x, y).
 void draw_number(std::int32_t x, std::int32_t y, std::int32_t value);
 

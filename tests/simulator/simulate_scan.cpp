@@ -24,7 +24,11 @@ const char usage[] =
     "  --levels PAPER,INK      --backing dark|lid        --backing-level N\n"
     "  --unevenness LEVELS     --falloff LEVELS          --jpeg-quality Q (0: none)\n"
     "  --mirror yes|no         --png-bits 8|16           --png-rgb yes|no\n"
-    "  --file-dpi N, A,D or none (the resolution the file states)   --seed N";
+    "  --file-dpi N, A,D or none (the resolution the file states)   --seed N\n"
+    "Two sides: --side front|back (the side face down on the glass), --snip MM (the\n"
+    "front's top right corner cut, its legs MM), --back-way long-edge|upside-down,\n"
+    "and the back's printer as the front's: --back-scale, --back-skew,\n"
+    "--back-squareness, --back-shift, --back-margins, --back-clip.";
 
 // Prints one line on standard error, in one write, and exits with status 1.
 [[noreturn]] void fail(const char *format, ...)
@@ -108,7 +112,20 @@ void print_truth(const sim_setup &setup, const sim_truth &t)
         std::snprintf(part, sizeof part, "%s\"%s\": %.6g", e ? ", " : "", edge_names[e], t.edge_shown[e]);
         json += part;
     }
-    json += "}}\n";
+    json += "},\n";
+    const sim_front_to_back b = front_to_back_of(setup);
+    std::snprintf(part, sizeof part,
+                  " \"side\": \"%s\", \"snip_mm\": %.10g, \"front_to_back\": {\"centre_mm\": {\"right\": %.10g, "
+                  "\"down\": %.10g}, \"corners_mm\": {\"top_left\": {\"right\": %.10g, \"down\": %.10g}, ",
+                  setup.side == sim_back ? "back" : "front", setup.snip_mm, b.centre.right_mm, b.centre.down_mm,
+                  b.top_left.right_mm, b.top_left.down_mm);
+    json += part;
+    std::snprintf(part, sizeof part,
+                  "\"top_right\": {\"right\": %.10g, \"down\": %.10g}}, \"turn_deg\": %.10g, "
+                  "\"scale_difference\": {\"across\": %.12g, \"down\": %.12g}, \"back_turned\": %s}}\n",
+                  b.top_right.right_mm, b.top_right.down_mm, b.turn_deg, b.scale_across_difference,
+                  b.scale_down_difference, b.back_turned ? "true" : "false");
+    json += part;
     std::fputs(json.c_str(), stdout);
 }
 
@@ -127,6 +144,12 @@ int main(int argc, char **argv)
     for (double &m : setup.printer.margin_mm)
         m = 4;
     setup.turn_deg = 0.3;
+    // The back, flipped on the long edge, a little off the front's way.
+    setup.back_printer = setup.printer;
+    setup.back_printer.scale_across = 1.001;
+    setup.back_printer.skew_deg = -0.08;
+    setup.back_printer.shift_right_mm = 0.9;
+    setup.back_printer.shift_down_mm = 0.4;
     double at[2] = {3, 3};
     bool at_given = false, centre_given = false, sheet_given = false;
     double file_dpi[2] = {-1, -1};  // -1: the scan's own
@@ -144,6 +167,12 @@ int main(int argc, char **argv)
             fail("%s needs a value", option);
         const char *value = argv[++i];
         double pair[2];
+        // The back's printer takes the front's options after "--back-".
+        const bool for_back = std::strncmp(option, "--back-", 7) == 0 && std::strcmp(option, "--back-way") != 0;
+        sim_printer &printer = for_back ? setup.back_printer : setup.printer;
+        const std::string front_option = for_back ? std::string("--") + (option + 7) : std::string(option);
+        if (for_back)
+            option = front_option.c_str();
         if (std::strcmp(option, "--paper") == 0) {
             if (std::strcmp(value, "letter") != 0 && std::strcmp(value, "a4") != 0)
                 fail("--paper takes letter or a4, not '%s'", value);
@@ -164,22 +193,36 @@ int main(int argc, char **argv)
                 fail("--pattern takes 1, 2, 3, blank or other, not '%s'", value);
         } else if (std::strcmp(option, "--scale") == 0) {
             numbers_or_exit(option, value, pair, 2);
-            setup.printer.scale_across = pair[0];
-            setup.printer.scale_down = pair[1];
+            printer.scale_across = pair[0];
+            printer.scale_down = pair[1];
         } else if (std::strcmp(option, "--skew") == 0) {
-            setup.printer.skew_deg = number_or_exit(option, value);
+            printer.skew_deg = number_or_exit(option, value);
         } else if (std::strcmp(option, "--squareness") == 0) {
-            setup.printer.squareness_deg = number_or_exit(option, value);
+            printer.squareness_deg = number_or_exit(option, value);
         } else if (std::strcmp(option, "--shift") == 0) {
             numbers_or_exit(option, value, pair, 2);
-            setup.printer.shift_right_mm = pair[0];
-            setup.printer.shift_down_mm = pair[1];
+            printer.shift_right_mm = pair[0];
+            printer.shift_down_mm = pair[1];
         } else if (std::strcmp(option, "--margins") == 0) {
-            numbers_or_exit(option, value, setup.printer.margin_mm, 4);
+            numbers_or_exit(option, value, printer.margin_mm, 4);
         } else if (std::strcmp(option, "--clip") == 0) {
             if (std::strcmp(value, "sheet") != 0 && std::strcmp(value, "image") != 0)
                 fail("--clip takes sheet or image, not '%s'", value);
-            setup.printer.clip = std::strcmp(value, "image") == 0 ? clip_in_image : clip_on_sheet;
+            printer.clip = std::strcmp(value, "image") == 0 ? clip_in_image : clip_on_sheet;
+        } else if (for_back) {
+            fail("no such option as '%s'\n%s", argv[i - 1], usage);
+        } else if (std::strcmp(option, "--side") == 0) {
+            if (std::strcmp(value, "front") != 0 && std::strcmp(value, "back") != 0)
+                fail("--side takes front or back, not '%s'", value);
+            setup.side = std::strcmp(value, "back") == 0 ? sim_back : sim_front;
+        } else if (std::strcmp(option, "--back-way") == 0) {
+            if (std::strcmp(value, "long-edge") != 0 && std::strcmp(value, "upside-down") != 0)
+                fail("--back-way takes long-edge or upside-down, not '%s'", value);
+            setup.back_upside_down = std::strcmp(value, "upside-down") == 0;
+        } else if (std::strcmp(option, "--snip") == 0) {
+            setup.snip_mm = number_or_exit(option, value);
+            if (setup.snip_mm < 0 || setup.snip_mm > 50)
+                fail("--snip takes 0 to 50 mm, not '%s'", value);
         } else if (std::strcmp(option, "--way-up") == 0) {
             const double way = number_or_exit(option, value);
             if (way != 0 && way != 90 && way != 180 && way != 270)

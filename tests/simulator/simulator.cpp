@@ -82,10 +82,9 @@ paper_size page_size(const sim_setup &setup)
     return setup.a4 ? a4_px : letter_px;
 }
 
-// Page pixels to sheet mm.
-affine printer_map(const sim_setup &setup)
+// Page pixels to mm in a side's own sheet frame, printed by p.
+affine printer_map(const sim_setup &setup, const sim_printer &p)
 {
-    const sim_printer &p = setup.printer;
     const paper_size size = page_size(setup);
     const double ar = radians(p.skew_deg + p.squareness_deg);
     const double ac = radians(p.skew_deg);
@@ -101,6 +100,53 @@ affine printer_map(const sim_setup &setup)
     m.e = cx - (m.a * u0 + m.b * v0);
     m.f = cy - (m.c * u0 + m.d * v0);
     return m;
+}
+
+// Page pixels to sheet mm, on the side scanned.
+affine printer_map(const sim_setup &setup)
+{
+    return printer_map(setup, side_printer(setup));
+}
+
+// The back's own sheet frame to the front's: a mirror across the sheet.
+affine back_to_front(const sim_setup &setup)
+{
+    affine m;
+    if (setup.back_upside_down) {
+        m.d = -1;
+        m.f = setup.sheet_h_mm;
+    } else {
+        m.a = -1;
+        m.e = setup.sheet_w_mm;
+    }
+    return m;
+}
+
+// The snip in the scanned side's own frame: the corner cut, and the unit
+// vectors along its two legs, into the sheet.
+struct snip_corner {
+    sim_point corner;
+    sim_point leg1, leg2;
+};
+
+snip_corner snip_on_side(const sim_setup &setup)
+{
+    const double w = setup.sheet_w_mm, h = setup.sheet_h_mm;
+    if (setup.side == sim_front)
+        return {{w, 0}, {-1, 0}, {0, 1}};
+    if (setup.back_upside_down)
+        return {{w, h}, {-1, 0}, {0, -1}};
+    return {{0, 0}, {1, 0}, {0, 1}};
+}
+
+// Whether a sheet point of the scanned side was cut off with the snip.
+bool snipped(const sim_setup &setup, double x, double y)
+{
+    if (setup.snip_mm <= 0)
+        return false;
+    const snip_corner c = snip_on_side(setup);
+    const double dx = x - c.corner.x, dy = y - c.corner.y;
+    return dx * (c.leg1.x + c.leg2.x) + dy * (c.leg1.y + c.leg2.y) < setup.snip_mm;
 }
 
 // Sheet mm to glass mm.
@@ -131,6 +177,39 @@ affine sheet_to_scan_map(const sim_setup &setup)
 affine page_to_scan_map(const sim_setup &setup)
 {
     return compose(sheet_to_scan_map(setup), printer_map(setup));
+}
+
+bool distorted(const sim_setup &setup)
+{
+    return side_printer(setup).banding_mm != 0 || setup.scanner.wobble_mm != 0 || setup.scanner.bow_mm != 0;
+}
+
+// A page point on the sheet, in mm, with the printer's banding, and on the
+// glass with the scanner's wobble and bow too.
+struct landing {
+    sim_point sheet;
+    sim_point glass;
+};
+
+landing land(const sim_setup &setup, double u, double v)
+{
+    landing at;
+    at.sheet = apply(printer_map(setup), u, v);
+    const sim_point banding = printer_displacement(side_printer(setup), at.sheet.x, at.sheet.y);
+    at.glass = apply(placement_map(setup), at.sheet.x + banding.x, at.sheet.y + banding.y);
+    const sim_point scanner = scanner_displacement(setup.scanner, at.glass.x, at.glass.y);
+    at.glass.x += scanner.x;
+    at.glass.y += scanner.y;
+    return at;
+}
+
+// The page point in the scan before any mirror, the distortions included.
+sim_point page_to_scan_distorted(const sim_setup &setup, double u, double v)
+{
+    if (!distorted(setup))
+        return apply(page_to_scan_map(setup), u, v);
+    const sim_point g = land(setup, u, v).glass;
+    return apply(scanner_map(setup.scanner), g.x, g.y);
 }
 
 std::int32_t scan_width(const sim_scanner &s)
@@ -169,7 +248,7 @@ void margins_in_image(const sim_setup &setup, double margin[4])
 {
     const affine printer = printer_map(setup);
     const paper_size size = page_size(setup);
-    const sim_printer &p = setup.printer;
+    const sim_printer &p = side_printer(setup);
     const double left = p.margin_mm[sim_left] / mm_per_page_px;
     const double top = p.margin_mm[sim_top] / mm_per_page_px;
     const double right = size.width - p.margin_mm[sim_right] / mm_per_page_px;
@@ -276,7 +355,9 @@ struct edge_line {
     double nx, ny, d;
 };
 
-void sheet_edges(const sim_setup &setup, edge_line edges[4])
+// The sheet's four edges, and the snip's cut as a fifth where there is
+// one; gives how many.
+int sheet_edges(const sim_setup &setup, edge_line edges[5])
 {
     const affine m = sheet_to_scan_map(setup);
     const double w = setup.sheet_w_mm;
@@ -298,6 +379,26 @@ void sheet_edges(const sim_setup &setup, edge_line edges[4])
         }
         edges[e] = {nx, ny, -(nx * p.x + ny * p.y)};
     }
+    if (setup.snip_mm <= 0)
+        return 4;
+    // The cut runs between the points snip_mm along each leg; the sheet
+    // keeps the side away from the corner.
+    const snip_corner c = snip_on_side(setup);
+    const double l = setup.snip_mm;
+    const sim_point p = apply(m, c.corner.x + l * c.leg1.x, c.corner.y + l * c.leg1.y);
+    const sim_point q = apply(m, c.corner.x + l * c.leg2.x, c.corner.y + l * c.leg2.y);
+    const sim_point cut = apply(m, c.corner.x, c.corner.y);
+    double nx = -(q.y - p.y);
+    double ny = q.x - p.x;
+    const double length = std::hypot(nx, ny);
+    nx /= length;
+    ny /= length;
+    if (nx * (cut.x - p.x) + ny * (cut.y - p.y) > 0) {
+        nx = -nx;
+        ny = -ny;
+    }
+    edges[4] = {nx, ny, -(nx * p.x + ny * p.y)};
+    return 5;
 }
 
 // The most weights a splat has each way: its blur is at most 10 pixels.
@@ -314,6 +415,26 @@ struct ink_splats {
     double step = 0;    // exp(-1 / sigma^2), for the weights' ratios
     long black_page_pixels = 0;
 };
+
+// Whether the printer puts ink at page point (u, v): on the sheet, and
+// inside the margins it cannot reach.
+// to_sheet is printer_map's.
+bool printed_at(const sim_setup &setup, const affine &to_sheet, double u, double v)
+{
+    const sim_printer &p = side_printer(setup);
+    const paper_size size = page_size(setup);
+    const sim_point q = apply(to_sheet, u, v);
+    if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm || snipped(setup, q.x, q.y))
+        return false;
+    if (p.clip == clip_on_sheet)
+        return q.x >= p.margin_mm[sim_left] && q.y >= p.margin_mm[sim_top] &&
+               q.x <= setup.sheet_w_mm - p.margin_mm[sim_right] && q.y <= setup.sheet_h_mm - p.margin_mm[sim_bottom];
+    const double x = u * mm_per_page_px;
+    const double y = v * mm_per_page_px;
+    return x >= p.margin_mm[sim_left] && y >= p.margin_mm[sim_top] &&
+           x <= size.width * mm_per_page_px - p.margin_mm[sim_right] &&
+           y <= size.height * mm_per_page_px - p.margin_mm[sim_bottom];
+}
 
 ink_splats printed_ink(const sim_setup &setup)
 {
@@ -335,22 +456,7 @@ ink_splats printed_ink(const sim_setup &setup)
         std::exit(1);
     }
 
-    const sim_printer &p = setup.printer;
-    const double page_w_mm = page.width * mm_per_page_px;
-    const double page_h_mm = page.height * mm_per_page_px;
-    auto printed = [&](double u, double v) {
-        const sim_point q = apply(to_sheet, u, v);
-        if (q.x < 0 || q.y < 0 || q.x > setup.sheet_w_mm || q.y > setup.sheet_h_mm)
-            return false;
-        if (p.clip == clip_on_sheet)
-            return q.x >= p.margin_mm[sim_left] && q.y >= p.margin_mm[sim_top] &&
-                   q.x <= setup.sheet_w_mm - p.margin_mm[sim_right] &&
-                   q.y <= setup.sheet_h_mm - p.margin_mm[sim_bottom];
-        const double x = u * mm_per_page_px;
-        const double y = v * mm_per_page_px;
-        return x >= p.margin_mm[sim_left] && y >= p.margin_mm[sim_top] && x <= page_w_mm - p.margin_mm[sim_right] &&
-               y <= page_h_mm - p.margin_mm[sim_bottom];
-    };
+    const bool bent = distorted(setup);
     const auto stride = static_cast<std::size_t>(page.stride);
     for (std::int32_t v = 0; v < page.height; v++) {
         const unsigned char *row = page.pixels + static_cast<std::size_t>(v) * stride;
@@ -366,8 +472,9 @@ ink_splats printed_ink(const sim_setup &setup)
                     for (int b = 0; b < k; b++) {
                         const double su = u + (a + 0.5) / k;
                         const double sv = v + (b + 0.5) / k;
-                        if (printed(su, sv))
-                            ink.centres.push_back(apply(to_scan, su, sv));
+                        if (printed_at(setup, to_sheet, su, sv))
+                            ink.centres.push_back(bent ? page_to_scan_distorted(setup, su, sv)
+                                                       : apply(to_scan, su, sv));
                     }
             }
         }
@@ -421,7 +528,102 @@ void splat(const ink_splats &ink, sim_point c, float *cover, std::int32_t width,
     }
 }
 
+// The strays that a field of displacements at sheet points leaves once its
+// best affine fit is taken away: least squares, each axis on its own.
+sim_strays strays_left(const std::vector<sim_point> &at, const std::vector<sim_point> &moved)
+{
+    sim_strays out;
+    const std::size_t n = at.size();
+    if (n < 3)
+        return out;
+    // The normal equations of f = a + b x + c y, solved by Cramer's rule
+    // about the points' mean, which keeps them well conditioned.
+    double mx = 0, my = 0;
+    for (const sim_point &q : at) {
+        mx += q.x / static_cast<double>(n);
+        my += q.y / static_cast<double>(n);
+    }
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const sim_point &q : at) {
+        sxx += (q.x - mx) * (q.x - mx);
+        sxy += (q.x - mx) * (q.y - my);
+        syy += (q.y - my) * (q.y - my);
+    }
+    const double det = sxx * syy - sxy * sxy;
+    std::vector<sim_point> left(n);
+    for (int axis = 0; axis < 2; axis++) {
+        double mean = 0, sfx = 0, sfy = 0;
+        for (std::size_t i = 0; i < n; i++)
+            mean += (axis == 0 ? moved[i].x : moved[i].y) / static_cast<double>(n);
+        for (std::size_t i = 0; i < n; i++) {
+            const double f = (axis == 0 ? moved[i].x : moved[i].y) - mean;
+            sfx += f * (at[i].x - mx);
+            sfy += f * (at[i].y - my);
+        }
+        const double b = (sfx * syy - sfy * sxy) / det;
+        const double c = (sfy * sxx - sfx * sxy) / det;
+        for (std::size_t i = 0; i < n; i++) {
+            const double f = (axis == 0 ? moved[i].x : moved[i].y) - mean - b * (at[i].x - mx) - c * (at[i].y - my);
+            (axis == 0 ? left[i].x : left[i].y) = f;
+        }
+    }
+    double ss = 0;
+    for (const sim_point &d : left) {
+        const double length = std::hypot(d.x, d.y);
+        ss += length * length;
+        out.max_mm = std::max(out.max_mm, length);
+    }
+    out.rms_mm = std::sqrt(ss / static_cast<double>(n));
+    return out;
+}
+
+// The truth's strays: the fields at the grid's crossings that are printed,
+// the scanner's brought into the sheet's frame.
+void strays_of(const sim_setup &setup, sim_truth &truth)
+{
+    const paper_size size = page_size(setup);
+    const affine to_sheet = printer_map(setup);
+    const affine placement = placement_map(setup);
+    std::vector<sim_point> at, printer, scanner, all;
+    for (std::int32_t v = grid_step_px; v < size.height; v += grid_step_px)
+        for (std::int32_t u = grid_step_px; u < size.width; u += grid_step_px) {
+            if (!printed_at(setup, to_sheet, u, v))
+                continue;
+            const landing l = land(setup, u, v);
+            const sim_point e = printer_displacement(side_printer(setup), l.sheet.x, l.sheet.y);
+            const sim_point d = scanner_displacement(setup.scanner, l.glass.x, l.glass.y);
+            // The turn's inverse, its transpose.
+            const sim_point d_sheet{placement.a * d.x + placement.c * d.y, placement.b * d.x + placement.d * d.y};
+            at.push_back(l.sheet);
+            printer.push_back(e);
+            scanner.push_back(d_sheet);
+            all.push_back({e.x + d_sheet.x, e.y + d_sheet.y});
+        }
+    truth.printer_strays = strays_left(at, printer);
+    truth.scanner_strays = strays_left(at, scanner);
+    truth.all_strays = strays_left(at, all);
+}
+
 }  // namespace
+
+sim_point printer_displacement(const sim_printer &printer, double, double y_mm)
+{
+    if (printer.banding_mm == 0)
+        return {0, 0};
+    return {0, printer.banding_mm * std::sin(2 * pi * y_mm / printer.banding_period_mm)};
+}
+
+sim_point scanner_displacement(const sim_scanner &scanner, double x_mm, double y_mm)
+{
+    double down = 0;
+    if (scanner.wobble_mm != 0)
+        down += scanner.wobble_mm * std::cos(2 * pi * (y_mm - scanner.wobble_crest_mm) / scanner.wobble_period_mm);
+    if (scanner.bow_mm != 0) {
+        const double t = (x_mm - scanner.glass_w_mm / 2) / (scanner.glass_w_mm / 2);
+        down += scanner.bow_mm * t * t;
+    }
+    return {0, down};
+}
 
 sim_setup default_setup(bool a4)
 {
@@ -480,10 +682,11 @@ sim_truth truth_of(const sim_setup &setup)
     // longer too, along each of the sheet's axes as the scan shows them.  A
     // user checks it against a ruler the same way as the scales, and the
     // sheet's cut is no better a gauge than the scanner (issue 33).
-    truth.place_right_mm = setup.printer.shift_right_mm * l1;
-    truth.place_down_mm = setup.printer.shift_down_mm * l2;
-    if (setup.printer.clip == clip_on_sheet)
-        std::copy(setup.printer.margin_mm, setup.printer.margin_mm + 4, truth.margin_mm);
+    const sim_printer &printer = side_printer(setup);
+    truth.place_right_mm = printer.shift_right_mm * l1;
+    truth.place_down_mm = printer.shift_down_mm * l2;
+    if (printer.clip == clip_on_sheet)
+        std::copy(printer.margin_mm, printer.margin_mm + 4, truth.margin_mm);
     else
         margins_in_image(setup, truth.margin_mm);
     truth.way_up_deg = setup.way_up_deg;
@@ -503,7 +706,45 @@ sim_truth truth_of(const sim_setup &setup)
     const sim_point target = page_to_scan(setup, size.width / 2.0, size.height / 2.0);
     truth.target_x_px = target.x;
     truth.target_y_px = target.y;
+    strays_of(setup, truth);
     return truth;
+}
+
+const sim_printer &side_printer(const sim_setup &setup)
+{
+    return setup.side == sim_back ? setup.back_printer : setup.printer;
+}
+
+sim_front_to_back front_to_back_of(const sim_setup &setup)
+{
+    const affine front = printer_map(setup, setup.printer);
+    const affine back = compose(back_to_front(setup), printer_map(setup, setup.back_printer));
+    const paper_size size = page_size(setup);
+    const double w = size.width, h = size.height;
+    // The back's page point paired with the front's (u, v).
+    auto paired = [&](double u, double v) {
+        return setup.back_upside_down ? sim_point{u, h - v} : sim_point{w - u, v};
+    };
+    auto offset_at = [&](double u, double v) {
+        const sim_point f = apply(front, u, v);
+        const sim_point q = paired(u, v);
+        const sim_point b = apply(back, q.x, q.y);
+        return sim_offset{b.x - f.x, b.y - f.y};
+    };
+    sim_front_to_back out;
+    out.centre = offset_at(w / 2, h / 2);
+    out.top_left = offset_at(200, 200);
+    out.top_right = offset_at(w - 200, 200);
+    // A column's direction on each side, the back's as paired, seen from
+    // the front: its turn from straight down, anticlockwise as plus.
+    const sim_point down_front = {front.b, front.d};
+    const double sign = setup.back_upside_down ? -1 : 1;
+    const sim_point down_back = {sign * back.b, sign * back.d};
+    out.turn_deg = wrapped(degrees(std::atan2(down_back.x, down_back.y)) - degrees(std::atan2(down_front.x, down_front.y)));
+    out.scale_across_difference = (std::hypot(back.a, back.c) - std::hypot(front.a, front.c)) / mm_per_page_px;
+    out.scale_down_difference = (std::hypot(back.b, back.d) - std::hypot(front.b, front.d)) / mm_per_page_px;
+    out.back_turned = setup.back_upside_down;
+    return out;
 }
 
 sim_point sheet_to_scan(const sim_setup &setup, double x_mm, double y_mm)
@@ -516,7 +757,7 @@ sim_point sheet_to_scan(const sim_setup &setup, double x_mm, double y_mm)
 
 sim_point page_to_scan(const sim_setup &setup, double u, double v)
 {
-    sim_point p = apply(page_to_scan_map(setup), u, v);
+    sim_point p = page_to_scan_distorted(setup, u, v);
     if (setup.scanner.mirrored)
         p.x = scan_width(setup.scanner) - p.x;
     return p;
@@ -611,8 +852,9 @@ grey_image simulate_scan(const sim_setup &setup)
         back_y[static_cast<std::size_t>(j)] =
             s.unevenness_levels / 2 * std::sin(2 * pi * (0.9 * j / image.height + phase_y));
 
-    edge_line edges[4];
-    sheet_edges(setup, edges);
+    edge_line edge_array[5];
+    const int edge_count = sheet_edges(setup, edge_array);
+    const std::vector<edge_line> edges(edge_array, edge_array + edge_count);
     const double sigma_edge = std::sqrt(s.blur_px * s.blur_px + 1.0 / 12);
     const double band = 5 * sigma_edge;
     // The sum of four uniforms, whose variance is 1/3, made a Gaussian's sigma.

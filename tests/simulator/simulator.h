@@ -36,6 +36,22 @@
 //   own scales, 1 for an exact one.  The scan is the glass,
 //   round(glass_w dpi_across/25.4) x round(glass_h dpi_down/25.4) pixels.
 //   A mirrored scan is that image flipped left to right.
+// - Distortions, each fixed to what makes it: the printer's banding moves
+//   the ink down the sheet by a sine of the sheet's y, so it turns with the
+//   sheet; the scanner's wobble (its carriage's stepping, a sine of the
+//   glass's y) and bow (its sensor's line curved, a parabola across the
+//   glass, nil at the glass's middle and bow_mm at its sides) move it down
+//   the glass, so they stay put when the sheet is turned.  The sheet's
+//   edges are drawn straight: hundredths of a mm is below their fit.
+// - Two sides: the back is printed by a printer of its own, in its own
+//   sheet frame, mm from its top-left as seen on the back.  Flipped on the
+//   long edge, as a duplex printer does, back point (x, y) is front point
+//   (Sw - x, y); put back upside down against the front (the other edge
+//   first on a one-sided printer, or a flip on the short edge), it is
+//   (x, Sh - y).  A scan of the back lays the back's frame on the glass
+//   as a scan of the front lays the front's.
+// - The snip: a right triangle cut from the front's top-right corner, its
+//   legs snip_mm along the two edges; the backing shows through it.
 #ifndef GRIDLEAF_SIMULATOR_H
 #define GRIDLEAF_SIMULATOR_H
 
@@ -66,6 +82,10 @@ struct sim_printer {
     double shift_down_mm = 0;
     sim_clip clip = clip_on_sheet;
     double margin_mm[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    // Banding: the ink moved down the sheet by banding_mm sin(2 pi y /
+    // banding_period_mm), y in sheet mm.
+    double banding_mm = 0;
+    double banding_period_mm = 20;
 };
 
 struct sim_scanner {
@@ -85,7 +105,18 @@ struct sim_scanner {
     double falloff_levels = 4;      // the light's fall toward the glass's sides
     int jpeg_quality = 0;           // compressed and decompressed at this quality; 0 none
     bool mirrored = false;
+    // The carriage's wobble: glass point (x, y) seen wobble_mm
+    // cos(2 pi (y - wobble_crest_mm) / wobble_period_mm) further down.
+    double wobble_mm = 0;
+    double wobble_period_mm = 30;
+    double wobble_crest_mm = 0;
+    // The sensor's bow: seen bow_mm t^2 further down, t from -1 at the
+    // glass's left to 1 at its right.
+    double bow_mm = 0;
 };
+
+// Which side of the sheet lies face down on the glass.
+enum sim_side { sim_front, sim_back };
 
 struct sim_setup {
     sim_pattern pattern = sim_grid;
@@ -99,7 +130,16 @@ struct sim_setup {
     double turn_deg = 0;
     sim_scanner scanner;
     std::uint64_t seed = 1;  // the noise, the backing and the other picture
+    // Two sides: the one scanned, the back's own printer, how the back
+    // stands against the front, and the snip (0: none).
+    sim_side side = sim_front;
+    sim_printer back_printer;
+    bool back_upside_down = false;
+    double snip_mm = 0;
 };
+
+// The printer of the side the setup scans.
+const sim_printer &side_printer(const sim_setup &setup);
 
 // A setup with every default and the sheet for the paper: Letter, or A4,
 // its centre so that its turned outline starts 3 mm from the glass's top
@@ -109,6 +149,14 @@ sim_setup default_setup(bool a4);
 // Puts the sheet's turned outline left mm and top mm from the glass's
 // top-left corner (after way_up_deg, turn_deg and the sheet's size are set).
 void place_sheet(sim_setup &setup, double left_mm, double top_mm);
+
+// The strays that a distortion leaves at the grid's crossings, in mm on the
+// sheet, once the fitted uniform scale has taken up what of it is uniform
+// (its best affine fit, over the crossings the printer prints).
+struct sim_strays {
+    double rms_mm = 0;
+    double max_mm = 0;
+};
 
 // The figures a survey of the scan should find, in the survey's terms: the
 // sheet's own frame as the scan shows its edges, the scanner taken as exact
@@ -129,18 +177,51 @@ struct sim_truth {
     std::int32_t height_px = 0;
     double target_x_px = 0;      // the target's centre in the scan
     double target_y_px = 0;
+    // The strays of the printer's banding alone, of the scanner's wobble
+    // and bow alone, and of all together, as this one scan has them.
+    sim_strays printer_strays;
+    sim_strays scanner_strays;
+    sim_strays all_strays;
 };
 
 sim_truth truth_of(const sim_setup &setup);
+
+// The two sides against each other, seen from the front, in sheet mm: where
+// the back's page point lies from the front's page point it is paired with.
+// The pairing is the one the sheet's flip makes: the front's (u, v) with the
+// back's (W - u, v) on a long-edge flip, with (u, H - v) on a back upside
+// down.  Taken at the targets and at the front's (200, 200) and
+// (W - 200, 200).
+struct sim_offset {
+    double right_mm = 0;
+    double down_mm = 0;
+};
+
+struct sim_front_to_back {
+    sim_offset centre;
+    sim_offset top_left;
+    sim_offset top_right;
+    double turn_deg = 0;  // the back's columns against the front's, anticlockwise as plus
+    double scale_across_difference = 0;  // the back's less the front's
+    double scale_down_difference = 0;
+    bool back_turned = false;
+};
+
+sim_front_to_back front_to_back_of(const sim_setup &setup);
 
 struct sim_point {
     double x = 0;
     double y = 0;
 };
 
-// Where the model puts a page point, or a sheet point, in the scan (pixel
-// coordinates, the mirror included), and the sheet point under a scan
-// point.
+// The distortions' fields, in mm down: the printer's at sheet point (x, y)
+// mm, and the scanner's at glass point (x, y) mm.
+sim_point printer_displacement(const sim_printer &printer, double x_mm, double y_mm);
+sim_point scanner_displacement(const sim_scanner &scanner, double x_mm, double y_mm);
+
+// Where the model puts a page point (the distortions included), or a sheet
+// point (without them), in the scan (pixel coordinates, the mirror
+// included), and the sheet point under a scan point (without them).
 sim_point page_to_scan(const sim_setup &setup, double u, double v);
 sim_point sheet_to_scan(const sim_setup &setup, double x_mm, double y_mm);
 sim_point scan_to_sheet(const sim_setup &setup, double x_px, double y_px);

@@ -645,3 +645,95 @@ TEST(draw_sim_page, draws_each_pattern_or_none)
     EXPECT_LT(crossings, 51 * 66 / 2);
 }
 }  // namespace
+
+namespace {
+
+TEST(simulate_scan, cuts_the_snip_from_the_corner_each_side_shows)
+{
+    // The front's top right corner, seen on the back at its top left after a
+    // flip on the long edge, at its bottom right upside down: backing shows
+    // 2 mm in along the corner's diagonal there, paper at the other corners.
+    struct {
+        const char *name;
+        sim_side side;
+        bool upside_down;
+        int cut;  // the corner cut, in the scanned side's own frame: 0 top left, 1 top right, 2 bottom right
+    } cases[] = {
+        {"the front", sim_front, false, 1},
+        {"the back, flipped on the long edge", sim_back, false, 0},
+        {"the back, upside down", sim_back, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_setup setup = quiet_setup(false);
+        setup.scanner.dpi_across = setup.scanner.dpi_down = 100;
+        setup.scanner.glass_w_mm = setup.scanner.glass_h_mm = 300;
+        setup.side = c.side;
+        setup.back_upside_down = c.upside_down;
+        setup.snip_mm = 10;
+        setup.way_up_deg = 90;
+        place_sheet(setup, 8, 6);
+        const grey_image scan = simulate_scan(setup);
+        const double w = setup.sheet_w_mm, h = setup.sheet_h_mm;
+        const sim_point corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        for (int k = 0; k < 4; k++) {
+            // 2 mm in from the corner along each edge.
+            const double x = corners[k].x + (corners[k].x > 0 ? -2 : 2);
+            const double y = corners[k].y + (corners[k].y > 0 ? -2 : 2);
+            const sim_point p = sheet_to_scan(setup, x, y);
+            const double level = scan.pixels[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(scan.width) +
+                                             static_cast<std::size_t>(p.x)];
+            if (k == c.cut)
+                EXPECT_NEAR(level, setup.scanner.backing_level, 5) << "corner " << k;
+            else
+                EXPECT_NEAR(level, setup.scanner.paper_level, 5) << "corner " << k;
+        }
+    }
+}
+
+TEST(front_to_back_of, agrees_with_the_guides_reading_of_the_offsets)
+{
+    // The guide's definitions: at the centre, across, minus the back's shift
+    // less the front's, and down, the back's less the front's (a back upside
+    // down turns the down one round instead); the turn, the back's skew
+    // seen from the front (its sign turned) less the front's, is also the
+    // top corners' down offsets' difference over the width; the scale
+    // difference across, the corners' across offsets' over it.
+    struct {
+        const char *name;
+        bool upside_down;
+        double front_skew, back_skew, front_right, front_down, back_right, back_down, back_scale_across;
+    } cases[] = {
+        {"the guide's example", false, -0.12, -0.08, 1.3, -0.7, 0.9, 0.4, 1},
+        {"a back upside down", true, 0.05, 0.2, -0.4, 1.1, 0.6, -0.3, 1},
+        {"a back wider than the front", false, 0, 0, 0.2, 0.1, -0.5, 0.3, 1.0015},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_setup setup = default_setup(false);
+        setup.back_upside_down = c.upside_down;
+        setup.printer.skew_deg = c.front_skew;
+        setup.printer.shift_right_mm = c.front_right;
+        setup.printer.shift_down_mm = c.front_down;
+        setup.back_printer.skew_deg = c.back_skew;
+        setup.back_printer.shift_right_mm = c.back_right;
+        setup.back_printer.shift_down_mm = c.back_down;
+        setup.back_printer.scale_across = c.back_scale_across;
+        const sim_front_to_back t = front_to_back_of(setup);
+        EXPECT_EQ(t.back_turned, c.upside_down);
+        if (c.upside_down) {
+            EXPECT_NEAR(t.centre.right_mm, c.back_right - c.front_right, 1e-9);
+            EXPECT_NEAR(t.centre.down_mm, -c.back_down - c.front_down, 1e-9);
+        } else {
+            EXPECT_NEAR(t.centre.right_mm, -c.back_right - c.front_right, 1e-9);
+            EXPECT_NEAR(t.centre.down_mm, c.back_down - c.front_down, 1e-9);
+        }
+        EXPECT_NEAR(t.turn_deg, -c.back_skew - c.front_skew, 1e-9);
+        EXPECT_NEAR(t.scale_across_difference, c.back_scale_across - 1, 1e-12);
+        const double width_mm = (5100 - 400) * 25.4 / 600;
+        EXPECT_NEAR((t.top_left.down_mm - t.top_right.down_mm) / width_mm * 180 / pi, t.turn_deg, 0.002);
+        EXPECT_NEAR((t.top_right.right_mm - t.top_left.right_mm) / width_mm, t.scale_across_difference, 0.00002);
+    }
+}
+
+}  // namespace
