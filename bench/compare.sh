@@ -70,7 +70,9 @@ quartiles() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 3) / 4)], v[
 
 build default g++ -DGRIDLEAF_BENCHMARKS=ON
 cmake --build "$work/default" -j2 --target run_pairs >/dev/null
-gridleaf=$work/default/driver/gridleaf
+# Kept aside: the static build is this one's objects linked again.
+gridleaf=$work/gridleaf
+cp "$work/default/driver/gridleaf" "$gridleaf"
 run_pairs=$work/default/bench/run_pairs
 "$gridleaf" >"$work/page.pbm"
 echo "gridleaf, Letter, pattern 1, $(stat -c %s "$work/page.pbm") bytes to /dev/null"
@@ -92,8 +94,11 @@ else
     package=
     echo "  (dpkg-dev not installed: the package's build is not measured)"
 fi
-build static g++ -DGRIDLEAF_STATIC=ON
-static=$work/static/driver/gridleaf
+# The same objects as the default build's (a static link changes only the
+# link), so that build's folder, configured again, links it.
+cmake -S "$source_dir" -B "$work/default" -DGRIDLEAF_STATIC=ON >/dev/null
+cmake --build "$work/default" -j2 --target gridleaf >/dev/null
+static=$work/default/driver/gridleaf
 cmp -s "$work/page.pbm" <("$static") || { echo "compare.sh: the static build writes another page" >&2; exit 1; }
 report "instructions, the static build" "$(instructions "$static")"
 

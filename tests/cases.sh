@@ -52,6 +52,17 @@ copy_source() {  # copy_source SOURCE DEST
     fi
 }
 
+# The same copy, made again over an earlier one in DEST whose build
+# folders (those with a CMakeCache.txt at DEST's top) stay: everything else
+# goes, so that nothing the source no longer has lingers, and the files come
+# back with their times (tar keeps them), so that a build in a kept folder
+# makes again only what has changed since, as in a user's own checkout.
+refresh_copy() {  # refresh_copy SOURCE DEST
+    mkdir -p "$2"
+    find "$2" -mindepth 1 -maxdepth 1 ! -exec test -f '{}/CMakeCache.txt' ';' -exec rm -rf '{}' +
+    copy_source "$1" "$2"
+}
+
 # A test that needs what a fixture test makes skips when that test skipped,
 # with its reason: the fixture writes the reason to a file (skip_note, read
 # by skip_without_needed), and its users call skipped_fixture.

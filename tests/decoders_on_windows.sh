@@ -10,19 +10,66 @@
 #     back, and refuses each cut short with the decoder's message, exit 2;
 #   - what it writes, the system's decoders read, and what they write, it
 #     reads (a native decode_probe, built against Debian's libraries).
-# The decoders and the Wine prefix are the ones that the tests
-# documented_cross_build_commands and wine_prefix_made leave in WORK_DIR.
-# Usage: decoders_on_windows.sh SOURCE_DIR WORK_DIR
+# "again" makes the second set, in WORK_DIR/decoders-again, while the
+# documents' Windows build makes the first: each takes minutes, and neither
+# needs the other.  "check" compares them and runs the probes, with the
+# decoders and the Wine prefix that the tests documented_cross_build_commands
+# and wine_prefix_made leave in WORK_DIR.
+# Usage: decoders_on_windows.sh again|check SOURCE_DIR WORK_DIR
 set -euo pipefail
-source=$(realpath "$1")
-work=$(realpath "$2")
+mode=$1
+source=$(realpath "$2")
+mkdir -p "$3"
+work=$(realpath "$3")
 
 # shellcheck source=cases.sh
 source "$(dirname "$0")/cases.sh"
 
+need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need dpkg-source dpkg-dev
+again=$work/decoders-again
+case $mode in
+again)
+    skip_without_needed
+    # What makes them: the packages, their build, the toolchain, the
+    # compiler and this script's umask and clock.  A build folder that has
+    # made them from all of these already keeps them, as a Windows build
+    # keeps its own (decoders.cmake): the second run of the suite compares
+    # the same two sets of bytes again rather than spending minutes on
+    # making one of them afresh.  A fresh build folder, as CI's, makes both.
+    key=$({
+        x86_64-w64-mingw32-gcc -dumpfullversion
+        cd "$source" && sha256sum third_party/debian/* cmake/mingw-w64-x86_64.cmake cmake/static-cross.cmake \
+            tests/decoders_on_windows.sh
+    })
+    if [ -f "$again/made-by.txt" ] && [ "$(cat "$again/made-by.txt")" = "$key" ]; then
+        end_case "the decoders made again from these sources, in an earlier run, are kept in $again"
+        finish "decoders made again"
+    fi
+    # A path of another length, group-writable files, and a clock ten years
+    # on: none of them may reach the libraries.
+    rm -rf "$again"
+    mkdir -p "$again"
+    elsewhere=$again/made/again/elsewhere
+    if ! (umask 002 && SOURCE_DATE_EPOCH=2100000000 cmake -DTOOLCHAIN="$source/cmake/mingw-w64-x86_64.cmake" \
+        -DWORK="$elsewhere/work" -DPREFIX="$elsewhere/prefix" -P "$source/third_party/debian/build.cmake") \
+        </dev/null >"$again/again.log" 2>&1; then
+        fail "building the decoders again: $(tail -5 "$again/again.log")"
+    else
+        # The objects and unpacked sources are not compared: only what is
+        # installed is.
+        mv "$elsewhere/prefix" "$again/prefix"
+        rm -rf "$again/made"
+        echo "$key" >"$again/made-by.txt"
+    fi
+    end_case "the decoders made again, elsewhere, under another umask and clock"
+    finish "decoders made again"
+    ;;
+check) ;;
+*) echo "decoders_on_windows.sh: unknown mode $mode" >&2; exit 2 ;;
+esac
+
 skipped_fixture "$work/skipped" documented_cross_build_commands
-need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64; need wine wine; need dpkg-source dpkg-dev
-need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
+need wine wine; need x86_64-w64-mingw32-objdump binutils-mingw-w64-x86-64
 skip_without_needed
 
 made=$work/copy/build-windows/debian-decoders
@@ -38,25 +85,19 @@ run() {  # run LOG COMMAND...: its output in $here/LOG.log, its status kept
 # --- the same bytes, made elsewhere -------------------------------------------
 if [ ! -d "$made/prefix/lib" ]; then
     fail "no decoders in $made: documented_cross_build_commands made none"
+elif [ ! -f "$again/made-by.txt" ]; then
+    fail "no decoders in $again: windows_decoders_made_again made none"
 else
-    # A path of another length, group-writable files, and a clock ten years
-    # on: none of them may reach the libraries.
-    again=$here/made/again/elsewhere
-    if ! (umask 002 && SOURCE_DATE_EPOCH=2100000000 run again cmake -DTOOLCHAIN="$source/cmake/mingw-w64-x86_64.cmake" \
-        -DWORK="$again/work" -DPREFIX="$again/prefix" -P "$source/third_party/debian/build.cmake"); then
-        fail "building the decoders again: $(tail -5 "$here/again.log")"
-    else
-        listed=$(cd "$made/prefix" && find lib include copyright -type f | sort)
-        listed_again=$(cd "$again/prefix" && find lib include copyright -type f | sort)
-        [ "$listed" = "$listed_again" ] ||
-            fail "the two builds made different files: $(diff <(echo "$listed") <(echo "$listed_again") | tr '\n' ' ')"
-        for file in $listed; do
-            cmp -s "$made/prefix/$file" "$again/prefix/$file" || fail "$file differs between the two builds"
-        done
-        for library in libz.a libpng16.a libjpeg.a libtiff.a; do
-            [[ $listed == *"lib/$library"* ]] || fail "no lib/$library was made"
-        done
-    fi
+    listed=$(cd "$made/prefix" && find lib include copyright -type f | sort)
+    listed_again=$(cd "$again/prefix" && find lib include copyright -type f | sort)
+    [ "$listed" = "$listed_again" ] ||
+        fail "the two builds made different files: $(diff <(echo "$listed") <(echo "$listed_again") | tr '\n' ' ')"
+    for file in $listed; do
+        cmp -s "$made/prefix/$file" "$again/prefix/$file" || fail "$file differs between the two builds"
+    done
+    for library in libz.a libpng16.a libjpeg.a libtiff.a; do
+        [[ $listed == *"lib/$library"* ]] || fail "no lib/$library was made"
+    done
 fi
 end_case "the decoders made twice, in two folders, are the same bytes"
 

@@ -4,7 +4,8 @@
 # each one did:
 #   build        the build that writes a page, the PATH, the install into
 #                /usr/local (run with DESTDIR set, so that it installs into
-#                a scratch folder) and its removal;
+#                a scratch folder) and its removal, in WORK_DIR/copy where
+#                WORK_DIR is given;
 #   cross-build  the Windows cross-build, in WORK_DIR/copy, where it stays
 #                for the Windows tests; its gridleaf.exe carries the
 #                version information of the source's version;
@@ -53,12 +54,17 @@ run() {  # run COMMAND [DIR]: runs it in DIR (the copy), its output in $scratch/
     [ "$status" -eq 0 ] || fail "'$1': exit status $status: $(tail -5 "$scratch/out")"
 }
 
-# The source as a user has it (copy_source).  The Windows commands run in
-# the copy that the cross-build left.
-if [ "$runner" != windows ]; then
-    rm -rf "$copy"
-    copy_source "$source" "$copy"
-fi
+# The source as a user has it (copy_source).  Where the test keeps a
+# WORK_DIR, the copy stays there from one run to the next with its build
+# folders (refresh_copy), so that the commands, as written, build again only
+# what has changed, as they do in a user's checkout: a fresh build folder,
+# as CI's, builds everything.  The Windows commands run in the copy that
+# the cross-build left.
+case $runner in
+windows) ;;
+build | cross-build) if [ -n "$work" ]; then refresh_copy "$source" "$copy"; else copy_source "$source" "$copy"; fi ;;
+*) copy_source "$source" "$copy" ;;
+esac
 bound_runs
 
 export DESTDIR=$scratch/root
