@@ -146,16 +146,34 @@ const char not_built[] = "gridleaf-measure is not built here: it needs the scans
 
 // --- arguments ----------------------------------------------------------------
 
+// A usage error: its arguments, and the one line it gives after
+// "<argument 0>: ".
+struct usage_case {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+// Each case, by every program built, is status 1, its one line, and
+// nothing on standard output.
+template <std::size_t n>
+void expect_usage_errors(const usage_case (&cases)[n])
+{
+    for (const std::string &exe : programs())
+        for (const usage_case &c : cases) {
+            const run_result r = run(exe, "./gm", c.args);
+            EXPECT_EQ(r.status, 1) << exe << ": " << describe(c.args);
+            EXPECT_EQ(r.err, "./gm: " + c.message + "\n") << exe << ": " << describe(c.args);
+            EXPECT_EQ(r.out, "") << exe << ": " << describe(c.args);
+        }
+}
+
 // Usage errors: status 1, one line headed by argument 0, naming what is
 // wrong and pointing to --help, and nothing on standard output, before any
 // file is looked at ("scan.png" does not exist).
 TEST(gridleaf_measure, usage_errors_are_one_line_and_status_1)
 {
     const std::string dpi_range = "--dpi takes whole dots per inch from 200 to 1200, as N or ACROSS,DOWN, not '";
-    struct {
-        std::vector<std::string> args;
-        std::string message;  // after "<argument 0>: "
-    } cases[] = {
+    const usage_case cases[] = {
         {{"--frobnicate", "scan.png"}, "unknown option '--frobnicate'; see --help"},
         {{"scan.png", "-j"}, "unknown option '-j'; see --help"},
         {{"--json=yes", "scan.png"}, "unknown option '--json=yes'; see --help"},
@@ -180,13 +198,7 @@ TEST(gridleaf_measure, usage_errors_are_one_line_and_status_1)
         // A name with a line feed still makes one line.
         {{"--odd\noption", "scan.png"}, "unknown option '--odd?option'; see --help"},
     };
-    for (const std::string &exe : programs())
-        for (const auto &c : cases) {
-            const run_result r = run(exe, "./gm", c.args);
-            EXPECT_EQ(r.status, 1) << exe << ": " << describe(c.args);
-            EXPECT_EQ(r.err, "./gm: " + c.message + "\n") << exe << ": " << describe(c.args);
-            EXPECT_EQ(r.out, "") << exe << ": " << describe(c.args);
-        }
+    expect_usage_errors(cases);
 }
 
 // The ruler readings and the scanner's scales: each wrong value a usage
@@ -200,10 +212,7 @@ TEST(gridleaf_measure, wrong_readings_and_scanner_scales_are_usage_errors)
                                   "in mm, as 100:6500=270.93, not '";
     const std::string scanner_form = "--scanner-scale takes the scanner's two scales as a report gave them, "
                                      "ACROSS,DOWN, each from 0.9 to 1.1, not '";
-    struct {
-        std::vector<std::string> args;
-        std::string message;  // after "<argument 0>: "
-    } cases[] = {
+    const usage_case cases[] = {
         // Malformed.
         {{"--ruler-across", "100-5000=207.4", "--ruler-down", down, "scan.png"}, across_form + "100-5000=207.4'; see --help"},
         {{"--ruler-across", "100:5000", "--ruler-down", down, "scan.png"}, across_form + "100:5000'; see --help"},
@@ -253,13 +262,7 @@ TEST(gridleaf_measure, wrong_readings_and_scanner_scales_are_usage_errors)
         {{"--scanner-scale", "1.2,0.997", "scan.png"}, scanner_form + "1.2,0.997'; see --help"},
         {{"scan.png", "--scanner-scale"}, "--scanner-scale needs the scanner's scales, ACROSS,DOWN; see --help"},
     };
-    for (const std::string &exe : programs())
-        for (const auto &c : cases) {
-            const run_result r = run(exe, "./gm", c.args);
-            EXPECT_EQ(r.status, 1) << exe << ": " << describe(c.args);
-            EXPECT_EQ(r.err, "./gm: " + c.message + "\n") << exe << ": " << describe(c.args);
-            EXPECT_EQ(r.out, "") << exe << ": " << describe(c.args);
-        }
+    expect_usage_errors(cases);
 
     // A line that one paper's page has and the other's has not is refused
     // once the scans show the paper: Letter's rows end at 6500.
