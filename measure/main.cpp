@@ -287,8 +287,10 @@ int main(int argc, char **argv)
         std::vector<picture_panel> panels(files.size());
         for (std::size_t i = 0; i < files.size(); i++) {
             panels[i].scan = &files[i].image;
-            if (i < result.scans.size())
+            if (i < result.scans.size()) {
                 panels[i].geometry = result.scans[i].geometry;
+                panels[i].seen_through = result.two_sided && result.scans[i].back;
+            }
         }
         std::vector<std::uint8_t> png;
         if (!png_of_picture(draw_picture(panels).image, png, why))

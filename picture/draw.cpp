@@ -1,6 +1,7 @@
 // Drawing the picture: the scans reduced to panels in grey, the sheet, the
 // page and the strays over them in colour, and the legend under them.
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 
@@ -281,6 +282,18 @@ void draw_scan(rgb_picture &p, const grey_image &scan, std::int32_t factor, std:
     }
 }
 
+// The box's pixels mirrored left to right, drawing and all.
+void mirror_left_right(rgb_picture &p, const box &b)
+{
+    for (std::int32_t y = b.top; y < b.top + b.height; y++) {
+        std::uint8_t *row = p.rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                            static_cast<std::size_t>(b.left)) * 3;
+        for (std::int32_t l = 0, r = b.width - 1; l < r; l++, r--)
+            for (std::size_t k = 0; k < 3; k++)
+                std::swap(row[static_cast<std::size_t>(l) * 3 + k], row[static_cast<std::size_t>(r) * 3 + k]);
+    }
+}
+
 }  // namespace
 
 picture_colour rgb_picture::at(std::int32_t x, std::int32_t y) const
@@ -360,6 +373,9 @@ drawn_picture draw_picture(const std::vector<picture_panel> &panels)
             draw_arrow(c, at, at + out.enlargement * m.of_stray(s.across_px, s.down_px));
         }
     }
+    for (std::size_t i = 0; i < panels.size(); i++)
+        if (panels[i].scan != nullptr && panels[i].seen_through)
+            mirror_left_right(p, boxes[i]);
 
     // The legend: the enlargement, then the scale bar and the stray it
     // stands for.

@@ -343,4 +343,28 @@ TEST(picture, shows_the_simulated_sheet_page_and_strays_where_they_are)
     EXPECT_TRUE(bytes == again) << "two pictures of one survey differ";
 }
 
+// A scan of the back is shown as the back is seen through the sheet from
+// the front: its panel, drawing and all, mirrored left to right.
+TEST(picture, shows_a_back_seen_through_the_sheet)
+{
+    grey_image scan = flat_scan(300, 200);
+    for (std::int32_t y = 0; y < 200; y++)
+        for (std::int32_t x = 0; x < 300; x++)
+            scan.pixels[static_cast<std::size_t>(y) * 300 + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(x < 100 ? 40 : 200 - y / 2);
+    picture_panel panel{&scan, tenth_size_page({100, 20}, {0.02, 0}, {0, 0.02})};
+    panel.geometry.strays.push_back({2000, 3000, 3, 1});
+    const drawn_picture front = draw_picture({panel});
+    panel.seen_through = true;
+    const drawn_picture back = draw_picture({panel});
+    ASSERT_EQ(front.image.width, back.image.width);
+    ASSERT_EQ(front.image.height, back.image.height);
+    const std::int32_t left = front.panel_left[0], top = front.panel_top;
+    for (std::int32_t y = top; y < top + 200; y++)
+        for (std::int32_t x = 0; x < 300; x++)
+            ASSERT_TRUE(back.image.at(left + x, y) == front.image.at(left + 299 - x, y)) << "at (" << x << ", " << y << ")";
+    // Mirrored, it is another picture: the scan's dark third on the right.
+    EXPECT_FALSE(back.image.at(left + 10, top + 100) == front.image.at(left + 10, top + 100));
+}
+
 }  // namespace

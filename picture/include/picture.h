@@ -19,6 +19,9 @@
 struct picture_panel {
     const grey_image *scan = nullptr;
     scan_geometry geometry;
+    // A scan of a sheet's back, shown mirrored, as the back is seen through
+    // the sheet from the front, so that its lines lie beside the front's.
+    bool seen_through = false;
 };
 
 struct picture_colour {
