@@ -465,6 +465,20 @@ void add_which_side(report &out, const side_figures &front, const side_figures &
         add_line(out, i == 0 ? "Which side" : "", parts[i] + (i + 1 < parts.size() ? ";" : ""));
 }
 
+// Whether, with the scanner taken as exact, a scan of the front and one of
+// the back lay a quarter turn apart on the glass: the page's across then
+// lies along the sensor in one and along the carriage in the other, and
+// a scanner's two scales pass for a difference between the sides.
+bool sides_lay_across_each_other(const survey_result &result)
+{
+    if (result.scanner.across.known && result.scanner.down.known)
+        return false;
+    bool on_side[2][2] = {};  // [back][on its side]
+    for (const scan_findings &scan : result.scans)
+        on_side[scan.back ? 1 : 0][(scan.way_up_deg / 90) % 2] = true;
+    return (on_side[0][0] && on_side[1][1]) || (on_side[0][1] && on_side[1][0]);
+}
+
 void add_between(report &out, const survey_result &result)
 {
     const front_to_back &b = result.between;
@@ -480,6 +494,11 @@ void add_between(report &out, const survey_result &result)
         add_line(out, "Turn", not_known(out, b.turn_deg));
     add_line(out, "Scales", scale_difference_words(out, b.scale_across_difference, "across") + ", " +
                                 scale_difference_words(out, b.scale_down_difference, "down"));
+    if (sides_lay_across_each_other(result)) {
+        add_line(out, "", "the sides lay a quarter turn apart on the glass, so these take in the scanner's own");
+        add_line(out, "", "across and down scales, and the offsets at the corners with them: lay both sides the");
+        add_line(out, "", "same way up, or give the scanner's scales (--scanner-scale, or the ruler readings)");
+    }
     add_which_side(out, result.front, result.back);
 }
 

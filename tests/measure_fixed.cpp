@@ -12,6 +12,8 @@
 //                    or bottom_right: the scan's side, as the survey takes
 //                    it; a scan of the back gives the back's fixed figures
 //                    and the two sides' against each other
+//   way_up: DEGREES  the page's way up on the glass, 0, 90, 180 or 270 (by
+//                    default 0 for the first scan, 180 for the second...)
 // The file's text goes through as the picture's bytes.
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +121,9 @@ bool survey_scans(const std::vector<survey_input> &inputs, survey_result &out, s
         scan.dpi_source = inputs[i].dpi_from_option ? "--dpi" : inputs[i].dpi_across > 0 ? "file" : "grid";
         // The second scan, the sheet turned end for end.
         scan.way_up_deg = i % 2 == 0 ? 0 : 180;
+        const std::string way_up = value_of(text_of(*inputs[i].image), "way_up");
+        if (!way_up.empty())
+            scan.way_up_deg = std::atoi(way_up.c_str());
         scan.turn_deg = i % 2 == 0 ? 0.52 : -0.3141;
         for (bool &seen : scan.edge_seen)
             seen = !lid;

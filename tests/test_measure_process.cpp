@@ -446,7 +446,12 @@ TEST(gridleaf_measure, both_sides_of_a_sheet)
     const scan_folder scans({{"front.png", "dpi: 600 600\nsnip: top_right\n"},
                              {"back.png", "dpi: 600 600\nsnip: top_left\n"},
                              {"upside-down.png", "dpi: 600 600\nsnip: bottom_right\n"},
-                             {"plain.png", "dpi: 600 600\n"}});
+                             {"plain.png", "dpi: 600 600\n"},
+                             {"back-on-its-side.png", "dpi: 600 600\nsnip: top_left\nway_up: 90\n"}});
+    const std::string quarter_turn =
+        "            the sides lay a quarter turn apart on the glass, so these take in the scanner's own\n"
+        "            across and down scales, and the offsets at the corners with them: lay both sides the\n"
+        "            same way up, or give the scanner's scales (--scanner-scale, or the ruler readings)\n";
     const std::string right_way = R"(Both sides  the back against the front, seen from the front:
 Way round   the back stands the right way up against the front, as a flip on the long edge puts it
 Offset      at the centre 2.20 mm left +/- 0.02, 1.10 mm down +/- 0.02
@@ -484,6 +489,10 @@ Which side  the front is turned more on its sheet, 0.120 degrees against 0.080;
         {{"front.png", "upside-down.png"},
          {"            the back, by the snipped corner at the page's bottom right\n", upside_down,
           "Offset      at the centre 2.20 mm left"}},
+        // The sides a quarter turn apart on the glass: the scanner's two
+        // scales are in the difference, and the report says so.
+        {{"front.png", "back-on-its-side.png"},
+         {"            the page's top to the left", "Scales      across the back's", quarter_turn, "Which side"}},
         // No snip: --back names the back, and what rests on the snip is
         // not known.
         {{"plain.png", "--back", "plain.png"},
