@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "accuracy_bounds.h"
 #include "simulator.h"
 #include "survey.h"
 
 namespace {
-
-// The survey's bound on a scale at 600 dpi; twice this at 300.
-constexpr double scale_bound = 0.00002;
 
 // The printer and the scanner of every row.
 constexpr double printer_across = 0.9965, printer_down = 1.0041;

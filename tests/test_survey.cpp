@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "simulator.h"
+#include "accuracy_bounds.h"
 #include "survey.h"
 
 namespace {
-
-// The bounds at 600 dpi; twice these at 300.
-constexpr double scale_bound = 0.00002;
-constexpr double angle_bound_deg = 0.002;
-constexpr double place_bound_mm = 0.02;
-constexpr double rms_stray_bound_mm = 0.004;
-// How far outside its interval a true margin may lie, and the interval's
-// widest, the dot spacing.
-constexpr double margin_bound_mm = 0.05;
-constexpr double widest_margin_mm = 0.47;
 
 constexpr double letter_glass_w_mm = 216;
 constexpr double letter_glass_h_mm = 297;

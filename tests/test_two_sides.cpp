@@ -11,18 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "accuracy_bounds.h"
 #include "simulator.h"
 #include "survey.h"
 
 namespace {
-
-// The bounds at 600 dpi; twice these at 300.
-constexpr double offset_bound_mm = 0.03;
-constexpr double turn_bound_deg = 0.01;
-constexpr double scale_difference_bound = 0.0001;
-constexpr double scale_bound = 0.00002;
-constexpr double angle_bound_deg = 0.002;
-constexpr double place_bound_mm = 0.02;
 
 struct printer_figures {
     double scale_across, scale_down, skew_deg, squareness_deg, shift_right_mm, shift_down_mm;
