@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accuracy_bounds.h"
+#include "scan_inputs.h"
 #include "simulator.h"
 #include "survey.h"
 
@@ -74,12 +75,7 @@ TEST_P(separation, printer_and_scanner_within_what_the_readings_allow)
     std::vector<grey_image> images;
     for (std::size_t i = 0; i < c.scans.size(); i++)
         images.push_back(simulate_scan(setup_of(c, c.scans[i], 1 + 6 * i)));
-    std::vector<survey_input> inputs(images.size());
-    for (std::size_t i = 0; i < images.size(); i++) {
-        inputs[i].image = &images[i];
-        inputs[i].name = "scan " + std::to_string(i + 1);
-        inputs[i].dpi_across = inputs[i].dpi_down = c.dpi;
-    }
+    const std::vector<survey_input> inputs = inputs_of(images, c.dpi);
     survey_result surveyed;
     std::string why;
     ASSERT_TRUE(survey_scans(inputs, surveyed, why)) << why;

@@ -12,6 +12,7 @@
 
 #include "simulator.h"
 #include "accuracy_bounds.h"
+#include "scan_inputs.h"
 #include "survey.h"
 
 namespace {
@@ -309,12 +310,7 @@ TEST_P(strays_split, each_near_its_own_amplitude)
     std::vector<grey_image> images;
     for (const sim_setup &setup : setups)
         images.push_back(simulate_scan(setup));
-    std::vector<survey_input> inputs(2);
-    for (std::size_t i = 0; i < 2; i++) {
-        inputs[i].image = &images[i];
-        inputs[i].name = "scan " + std::to_string(i + 1);
-        inputs[i].dpi_across = inputs[i].dpi_down = 300;
-    }
+    std::vector<survey_input> inputs = inputs_of(images, 300);
 
     survey_result r;
     std::string why;

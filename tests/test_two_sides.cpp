@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accuracy_bounds.h"
+#include "scan_inputs.h"
 #include "simulator.h"
 #include "survey.h"
 
@@ -209,12 +210,7 @@ TEST(two_sides, four_scans_on_a_216_glass_in_any_order)
         setups.push_back(setup);
         images.push_back(simulate_scan(setup));
     }
-    std::vector<survey_input> inputs(images.size());
-    for (std::size_t i = 0; i < images.size(); i++) {
-        inputs[i].image = &images[i];
-        inputs[i].name = "scan " + std::to_string(i + 1);
-        inputs[i].dpi_across = inputs[i].dpi_down = 300;
-    }
+    const std::vector<survey_input> inputs = inputs_of(images, 300);
     survey_result r;
     std::string why;
     ASSERT_TRUE(survey_scans(inputs, r, why)) << why;
@@ -245,15 +241,13 @@ TEST(two_sides, the_scanners_scales_come_out_of_both_sides)
     const two_sided_case c = {"", false, 300, {FRONT}, {BACK}, false, 0, 90, 0.6, 10, false, false};
     const double k_across = 1.004, k_down = 0.997;
     sim_setup setups[2] = {side_setup(c, sim_front), side_setup(c, sim_back)};
-    grey_image images[2];
-    std::vector<survey_input> inputs(2);
-    for (int i = 0; i < 2; i++) {
-        setups[i].scanner.k_across = k_across;
-        setups[i].scanner.k_down = k_down;
-        images[i] = simulate_scan(setups[i]);
-        inputs[static_cast<std::size_t>(i)].image = &images[i];
-        inputs[static_cast<std::size_t>(i)].dpi_across = inputs[static_cast<std::size_t>(i)].dpi_down = 300;
+    std::vector<grey_image> images;
+    for (sim_setup &setup : setups) {
+        setup.scanner.k_across = k_across;
+        setup.scanner.k_down = k_down;
+        images.push_back(simulate_scan(setup));
     }
+    const std::vector<survey_input> inputs = inputs_of(images, 300);
     survey_result r;
     std::string why;
     ASSERT_TRUE(survey_scans(inputs, r, why)) << why;
