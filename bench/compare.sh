@@ -17,8 +17,11 @@
 # the quartiles as the spread; and so the package's build (dynamic,
 # hardened) against the static build (-DGRIDLEAF_STATIC=ON).  With strace
 # installed, also reports the run's write calls (write and writev).  The
-# builds go to a temporary folder, removed at the end; a figure that needs
-# a tool that is not installed is a line in brackets that names it.
+# builds go to a temporary folder, removed at the end, or to the folder that
+# COMPARE_WORK names, where they stay for the next run with the same source,
+# which then configures them again and makes again only what has changed
+# (the tests keep theirs so).  A figure that needs a tool that is not
+# installed is a line in brackets that names it.
 #   bench/compare.sh [PAIRS]
 # PAIRS of timed runs are 41 unless given, here or in the environment as
 # COMPARE_PAIRS (as the tests do, to run the documented command as written
@@ -38,13 +41,20 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+builds=$work
+if [ -n "${COMPARE_WORK:-}" ]; then
+    mkdir -p "$COMPARE_WORK"
+    builds=$(cd "$COMPARE_WORK" && pwd)
+fi
 
-# build NAME COMPILER [CMAKE OPTION...]: builds into $work/NAME.
+# build NAME COMPILER [CMAKE OPTION...]: builds gridleaf into $builds/NAME,
+# and with -DGRIDLEAF_BENCHMARKS=ON run_pairs too.
 build() {
-    local dir=$work/$1 compiler=$2
+    local dir=$builds/$1 compiler=$2 targets=(gridleaf)
     shift 2
+    [[ " $* " != *" -DGRIDLEAF_BENCHMARKS=ON "* ]] || targets+=(run_pairs)
     CXX=$compiler cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
-    cmake --build "$dir" -j2 --target gridleaf >/dev/null
+    cmake --build "$dir" -j2 --target "${targets[@]}" >/dev/null
 }
 
 instructions() {
@@ -69,25 +79,25 @@ report() {  # report DESCRIPTION VALUE
 quartiles() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 3) / 4)], v[int((NR + 1) / 2)], v[int((3 * NR + 1) / 4)] }'; }
 
 build default g++ -DGRIDLEAF_BENCHMARKS=ON
-cmake --build "$work/default" -j2 --target run_pairs >/dev/null
-# Kept aside: the static build is this one's objects linked again.
+# Kept aside: in a temporary folder the static build is this one's objects
+# linked again.
 gridleaf=$work/gridleaf
-cp "$work/default/driver/gridleaf" "$gridleaf"
-run_pairs=$work/default/bench/run_pairs
+cp "$builds/default/driver/gridleaf" "$gridleaf"
+run_pairs=$builds/default/bench/run_pairs
 "$gridleaf" >"$work/page.pbm"
 echo "gridleaf, Letter, pattern 1, $(stat -c %s "$work/page.pbm") bytes to /dev/null"
 
 check "instructions, g++" "$(instructions "$gridleaf")" "$max_instructions"
 if command -v clang++ >/dev/null; then
     build clang clang++
-    check "instructions, clang++" "$(instructions "$work/clang/driver/gridleaf")" "$max_instructions"
+    check "instructions, clang++" "$(instructions "$builds/clang/driver/gridleaf")" "$max_instructions"
 else
     echo "  (clang++ not installed, Debian: clang llvm: its figure is not measured)"
 fi
 # The package's build: dynamic and hardened, where dpkg's tools are.
 if command -v dpkg-buildflags >/dev/null; then
     build package g++ -DGRIDLEAF_DEB=ON
-    package=$work/package/driver/gridleaf
+    package=$builds/package/driver/gridleaf
     cmp -s "$work/page.pbm" <("$package") || { echo "compare.sh: the package's build writes another page" >&2; exit 1; }
     check "instructions, the package's build" "$(instructions "$package")" "$max_instructions"
 else
@@ -95,10 +105,17 @@ else
     echo "  (dpkg-dev not installed: the package's build is not measured)"
 fi
 # The same objects as the default build's (a static link changes only the
-# link), so that build's folder, configured again, links it.
-cmake -S "$source_dir" -B "$work/default" -DGRIDLEAF_STATIC=ON >/dev/null
-cmake --build "$work/default" -j2 --target gridleaf >/dev/null
-static=$work/default/driver/gridleaf
+# link), so in a temporary folder that build's folder, configured again,
+# links it.  Kept builds have a folder of their own for it, where neither
+# is linked again at the next run.
+if [ "$builds" = "$work" ]; then
+    cmake -S "$source_dir" -B "$builds/default" -DGRIDLEAF_STATIC=ON >/dev/null
+    cmake --build "$builds/default" -j2 --target gridleaf >/dev/null
+    static=$builds/default/driver/gridleaf
+else
+    build static g++ -DGRIDLEAF_STATIC=ON
+    static=$builds/static/driver/gridleaf
+fi
 cmp -s "$work/page.pbm" <("$static") || { echo "compare.sh: the static build writes another page" >&2; exit 1; }
 report "instructions, the static build" "$(instructions "$static")"
 

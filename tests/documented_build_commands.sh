@@ -12,7 +12,10 @@
 #   windows      the Windows commands under Wine's cmd, with the program
 #                that cross-build made and the prefix of wine_prefix.sh;
 #   bench        the benchmarks: that they print every figure, not their
-#                verdict on them (with 3 timed pairs, not 41).
+#                verdict on them (with 3 timed pairs, not 41); where WORK_DIR
+#                is given, in WORK_DIR/copy, with compare.sh's builds kept
+#                in WORK_DIR/compare and measure_scan.sh's scan in
+#                WORK_DIR/measure.
 # A command that this script has no check for fails.
 # Usage: documented_build_commands.sh RUNNER NATIVE_GRIDLEAF SOURCE_DIR [WORK_DIR]
 set -euo pipefail
@@ -58,11 +61,12 @@ run() {  # run COMMAND [DIR]: runs it in DIR (the copy), its output in $scratch/
 # WORK_DIR, the copy stays there from one run to the next with its build
 # folders (refresh_copy), so that the commands, as written, build again only
 # what has changed, as they do in a user's checkout: a fresh build folder,
-# as CI's, builds everything.  The Windows commands run in the copy that
-# the cross-build left.
+# as CI's, builds everything.  The benchmark's builds stay the same way,
+# outside the copy, in the folder that compare.sh is given for them.  The
+# Windows commands run in the copy that the cross-build left.
 case $runner in
 windows) ;;
-build | cross-build) if [ -n "$work" ]; then refresh_copy "$source" "$copy"; else copy_source "$source" "$copy"; fi ;;
+build | cross-build | bench) if [ -n "$work" ]; then refresh_copy "$source" "$copy"; else copy_source "$source" "$copy"; fi ;;
 *) copy_source "$source" "$copy" ;;
 esac
 bound_runs
@@ -148,7 +152,9 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
         # that compare.sh could not measure here says so in brackets, and
         # the case is skipped for it.
         builds_before=$(find "$copy" -name CMakeCache.txt | sort)
-        (cd "$copy" && COMPARE_PAIRS=3 bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
+        compare_work=
+        [ -z "$work" ] || compare_work=$work/compare
+        (cd "$copy" && COMPARE_PAIRS=3 COMPARE_WORK=$compare_work bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
         figures=0
         while IFS= read -r line; do
             case $line in
@@ -173,7 +179,9 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
             skip "'$command': needs gridleaf-measure and a build with -DGRIDLEAF_BENCHMARKS=ON"
         else
             ln -sfn "$build" "$copy/build"
-            (cd "$copy" && MEASURE_PAIRS=3 bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
+            measure_work=
+            [ -z "$work" ] || measure_work=$work/measure
+            (cd "$copy" && MEASURE_PAIRS=3 MEASURE_WORK=$measure_work bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
             rm "$copy/build"
             for figure in "time over reading the scan alone" "peak memory over the grey picture"; do
                 grep -qE "^  $figure +[0-9.]+ " "$scratch/out" ||
