@@ -25,23 +25,26 @@ text=$(awk '
     { sub(/^ +/, ""); p = p == "" ? $0 : p " " $0 }
     END { flush() }' "$guide")
 
+# Each check is one awk run, which computes a figure and rounds it as the
+# text writes it: a run a check, not several, as a run costs far more than
+# its arithmetic.
+# rounded(WRITTEN, VALUE): VALUE rounded to as many decimals as WRITTEN has.
+rounding='
+    function rounded(written, value,    d, r) {
+        d = index(written, ".") ? length(written) - index(written, ".") : 0
+        r = sprintf("%." d "f", value)
+        if (r ~ /^-0(\.0*)?$/) r = substr(r, 2)
+        return r
+    }'
+
 # What every computation may use: the page's millimetre, Letter's width,
 # and the helpers for directions.
-prelude='
+prelude=$rounding'
     function abs(v) { return v < 0 ? -v : v }
     function near(a, b) { return abs(a - b) < 0.005 }
     # A figure with its direction word, as a signed number.
     function signed(value, way, plus) { return way == plus ? value : -value }
     BEGIN { mm_per_px = 25.4 / 600; letter_width_mm = 215.9 }'
-
-# rounded_as WRITTEN VALUE: VALUE rounded to as many decimals as WRITTEN has.
-rounded_as() {
-    awk -v written="$1" -v value="$2" 'BEGIN {
-        d = index(written, ".") ? length(written) - index(written, ".") : 0
-        r = sprintf("%." d "f", value)
-        if (r ~ /^-0(\.0*)?$/) r = substr(r, 2)
-        print r }'
-}
 
 # --- every sum written out -----------------------------------------------------
 number='[(]*-?[0-9]+(\.[0-9]+)?[)]*'
@@ -50,8 +53,7 @@ while IFS= read -r sum; do
     sums=$((sums + 1))
     left=${sum% = *}
     written=${sum##* = }
-    value=$(awk "BEGIN { printf \"%.10f\", ${left//x/*} }")
-    got=$(rounded_as "$written" "$value")
+    got=$(awk -v written="$written" "$rounding BEGIN { print rounded(written, sprintf(\"%.10f\", ${left//x/*})) }")
     [ "$got" = "$written" ] || fail "'$sum': it comes to $got"
 done < <(grep -oE "$number( [-+x/] $number)+ = -?[0-9]+(\.[0-9]+)?" <<<"$text")
 [ "$sums" -gt 10 ] || fail "only $sums sums found in the guide"
@@ -65,15 +67,15 @@ while IFS= read -r span; do
     written=${BASH_REMATCH[6]}
     for pair in "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}" "${BASH_REMATCH[4]} ${BASH_REMATCH[5]}"; do
         [ "$pair" != " " ] || continue
-        got=$(rounded_as "$written" "$(awk -v p="$pair" 'BEGIN { split(p, a); print (a[2] - a[1]) * 25.4 / 600 }')")
+        got=$(awk -v written="$written" -v p="$pair" "$rounding"'BEGIN { split(p, a); print rounded(written, ((a[2] - a[1]) * 25.4 / 600) "") }')
         [ "$got" = "$written" ] || fail "'$span': $pair is $got mm"
     done
 done < <(grep -oE '[0-9]+ to [0-9]+( or [0-9]+ to [0-9]+)?( across \(|: )[0-9.]+ mm' <<<"$text")
 while IFS= read -r pixels; do
     spans=$((spans + 1))
-    count=$(grep -oE '[0-9]+ pixels' <<<"$pixels" | grep -oE '[0-9]+')
-    written=$(grep -oE '[0-9.]+ mm' <<<"$pixels" | grep -oE '[0-9.]+')
-    got=$(rounded_as "$written" "$(awk -v n="$count" 'BEGIN { print n * 25.4 / 600 }')")
+    [[ $pixels =~ ([0-9]+)\ pixels ]] && count=${BASH_REMATCH[1]}
+    [[ $pixels =~ ([0-9.]+)\ mm ]] && written=${BASH_REMATCH[1]}
+    got=$(awk -v written="$written" -v n="$count" "$rounding"'BEGIN { print rounded(written, (n * 25.4 / 600) "") }')
     [ "$got" = "$written" ] || fail "'$pixels': $count pixels are $got mm"
 done < <(grep -oE '[0-9]+ pixels \([0-9.]+ mm\)|[0-9.]+ mm \([0-9]+ pixels\)' <<<"$text")
 # In inches: a span's true length is its labels' difference over 600.
@@ -82,7 +84,7 @@ while IFS= read -r span; do
     inch_spans=$((inch_spans + 1))
     [[ $span =~ ^([0-9]+)\ to\ ([0-9]+).*[^0-9.]([0-9.]+)\ in$ ]]
     written=${BASH_REMATCH[3]}
-    got=$(rounded_as "$written" "$(awk -v a="${BASH_REMATCH[1]}" -v b="${BASH_REMATCH[2]}" 'BEGIN { printf "%.10f", (b - a) / 600 }')")
+    got=$(awk -v written="$written" -v a="${BASH_REMATCH[1]}" -v b="${BASH_REMATCH[2]}" "$rounding"'BEGIN { print rounded(written, sprintf("%.10f", (b - a) / 600)) }')
     [ "$got" = "$written" ] || fail "'$span': ${BASH_REMATCH[1]} to ${BASH_REMATCH[2]} is $got in"
 done < <(grep -oE '[0-9]+ to [0-9]+(: [0-9.]+ mm, | (across|down) \()[0-9.]+ in' <<<"$text")
 [ "$inch_spans" -gt 10 ] || fail "only $inch_spans spans in inches found in the guide"
@@ -95,28 +97,31 @@ end_case "$spans spans and lengths in pixels"
 # or a reading and its decimal, "7 31/32 in, 7.96875 in", must be the same
 # length, rounded as written: the millimetres, or the decimal.
 inch='([0-9]+ )?[0-9]+(/[0-9]+|\.[0-9]+)?'
-inches() {  # inches "7 31/32": the number
-    awk -v t="$1" 'BEGIN {
+# inches("7 31/32"): the number, to ten decimals.
+inches='
+    function inches(t,    n, w, f, v) {
         n = split(t, w, " ")
         v = split(w[n], f, "/") == 2 ? (n == 2 ? w[1] : 0) + f[1] / f[2] : w[n]
-        printf "%.10f", v }'
-}
+        return sprintf("%.10f", v)
+    }'
 lengths=0
 while IFS= read -r pair; do
     lengths=$((lengths + 1))
     if [[ $pair =~ ^(.*)\ in(ch)?\ \(([0-9.]+)\ mm\)$ ]]; then
-        written=${BASH_REMATCH[3]} value=$(awk -v i="$(inches "${BASH_REMATCH[1]}")" 'BEGIN { print i * 25.4 }')
+        written=${BASH_REMATCH[3]} length=${BASH_REMATCH[1]} in_mm=1
     elif [[ $pair =~ ^([0-9.]+)\ mm\ \((.*)\ in\)$ ]]; then
-        written=${BASH_REMATCH[1]} value=$(awk -v i="$(inches "${BASH_REMATCH[2]}")" 'BEGIN { print i * 25.4 }')
+        written=${BASH_REMATCH[1]} length=${BASH_REMATCH[2]} in_mm=1
     elif [[ $pair =~ ^([0-9]+\.[0-9]+)\ in,\ or\ (.*)\ in$ ]]; then
-        written=${BASH_REMATCH[1]} value=$(inches "${BASH_REMATCH[2]}")
+        written=${BASH_REMATCH[1]} length=${BASH_REMATCH[2]} in_mm=0
     elif [[ $pair =~ ^(.*)\ in,\ ([0-9]+\.[0-9]+)\ in$ ]]; then
-        written=${BASH_REMATCH[2]} value=$(inches "${BASH_REMATCH[1]}")
+        written=${BASH_REMATCH[2]} length=${BASH_REMATCH[1]} in_mm=0
     else
         fail "'$pair': this test does not know how to read it"
         continue
     fi
-    got=$(rounded_as "$written" "$value")
+    # The millimetres, or the decimal.
+    got=$(awk -v written="$written" -v t="$length" -v in_mm="$in_mm" "$rounding$inches"'BEGIN {
+        print rounded(written, in_mm ? (inches(t) * 25.4) "" : inches(t)) }')
     [ "$got" = "$written" ] || fail "'$pair': that is $got, not $written"
 done < <(grep -oE "$inch inch \([0-9.]+ mm\)|$inch in \([0-9.]+ mm\)|[0-9.]+ mm \($inch in\)|$inch in, $inch in|[0-9.]+ in, or $inch in" <<<"$text")
 [ "$lengths" -ge 8 ] || fail "only $lengths lengths in inches and millimetres found in the guide"
@@ -130,14 +135,18 @@ end_case "$lengths lengths in inches and millimetres"
 # expression over the figures' names) rounded as the text writes it, or for
 # a word the word.  holds CONDITION: an awk condition over the figures.
 declare -A figure
+# What a regex escapes to match a piece of text as it is (& in the
+# replacement is what was matched).
+shopt -s patsub_replacement
+special='[][\\.*^$(){}+?|/]'
 example() {
     local rest=$1 regex='' names=() literal name i value
     while [[ $rest =~ ^([^{]*)\{(=?[a-z_]+)\}(.*)$ ]]; do
         literal=${BASH_REMATCH[1]} name=${BASH_REMATCH[2]} rest=${BASH_REMATCH[3]}
-        regex+=$(sed 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$literal")'(-?[0-9]+(\.[0-9]+)?|[a-z]+)'
+        regex+=${literal//$special/\\&}'(-?[0-9]+(\.[0-9]+)?|[a-z]+)'
         names+=("$name")
     done
-    regex+=$(sed 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$rest")
+    regex+=${rest//$special/\\&}
     if ! [[ $text =~ $regex ]]; then
         fail "the guide no longer says '$1'"
         return
@@ -156,25 +165,29 @@ example() {
     done
 }
 
-# The figures as awk's -v assignments.
+# The figures as awk's -v assignments, in values.
 figure_values() {
     local name
+    values=()
     for name in "${!figure[@]}"; do
-        printf '%s\n' -v "$name=${figure[$name]}"
+        values+=(-v "$name=${figure[$name]}")
     done
 }
 
 expect() {  # expect NAME COMPUTATION
-    local written=${figure[$1]:-} value got
+    local written=${figure[$1]:-} got
     [ -n "$written" ] || { fail "no figure $1 was found to check"; return; }
-    mapfile -t values < <(figure_values)
-    value=$(awk "${values[@]}" "$prelude BEGIN { v = ($2); print (v ~ /^[a-z]+\$/) ? v : sprintf(\"%.10f\", v) }")
-    if [[ $written =~ ^-?[0-9] ]]; then got=$(rounded_as "$written" "$value"); else got=$value; fi
+    figure_values
+    # A word as it is; a number to ten decimals, rounded as the text
+    # writes it where the text writes a number.
+    got=$(awk "${values[@]}" -v written="$written" "$prelude"'BEGIN {
+        v = ('"$2"'); value = (v ~ /^[a-z]+$/) ? v : sprintf("%.10f", v)
+        print (written ~ /^-?[0-9]/) ? rounded(written, value) : value }')
     [ "$got" = "$written" ] || fail "$1: the guide says $written, but $2 is $got"
 }
 
 holds() {  # holds CONDITION
-    mapfile -t values < <(figure_values)
+    figure_values
     awk "${values[@]}" "$prelude BEGIN { exit !($1) }" || fail "does not hold: $1"
 }
 
