@@ -152,9 +152,19 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
         # that compare.sh could not measure here says so in brackets, and
         # the case is skipped for it.
         builds_before=$(find "$copy" -name CMakeCache.txt | sort)
+        # The kept builds are made with Ninja where it is installed: it
+        # finds them up to date in a tenth of make's time, and the programs
+        # are the same to the byte (-ffile-prefix-map leaves no folder in
+        # them).
         compare_work=
         [ -z "$work" ] || compare_work=$work/compare
-        (cd "$copy" && COMPARE_PAIRS=3 COMPARE_WORK=$compare_work bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
+        (
+            cd "$copy"
+            if [ -n "$work" ] && [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
+                export CMAKE_GENERATOR=Ninja
+            fi
+            COMPARE_PAIRS=3 COMPARE_WORK=$compare_work bash -c "$command"
+        ) </dev/null >"$scratch/out" 2>&1 || true
         figures=0
         while IFS= read -r line; do
             case $line in
