@@ -36,7 +36,7 @@ scan=$scans/scan.png
 # A scan cropped to the sheet, as a scanner set to Letter makes it.  A kept
 # one is known by its note: the simulator's SHA-256 and arguments, then the
 # scan's SHA-256 and size.
-simulate_args=(--glass 215.9,279.4 --at 0,0)
+simulate_args=(--glass "215.9,279.4" --at "0,0")
 made_by="$(sha256sum <"$simulate") ${simulate_args[*]}"
 note=$scans/scan.note
 if [ -f "$scan" ] && [ -f "$note" ] && [ "$(sed -n 1p "$note")" = "$made_by" ] &&

@@ -138,6 +138,7 @@ declare -A figure
 # What a regex escapes to match a piece of text as it is (& in the
 # replacement is what was matched).
 shopt -s patsub_replacement
+# shellcheck disable=SC2016 # a pattern: $ is one of its characters
 special='[][\\.*^$(){}+?|/]'
 example() {
     local rest=$1 regex='' names=() literal name i value
