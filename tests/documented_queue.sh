@@ -75,6 +75,7 @@ printer_pids=()  # the two-sided commands' printers
 
 cleanup() {
     local pid
+    checks_stopped
     [ -z "${user_shell:-}" ] || kill "$user_shell" 2>/dev/null || true
     [ -z "$printer_pid" ] || stop_process "$printer_pid"
     for pid in "${printer_pids[@]}"; do stop_process "$pid"; done
@@ -101,6 +102,8 @@ ip link set lo up
 ulimit -f $((1 << 20))  # KiB
 ulimit -v $((1 << 20))  # KiB
 most_seconds=60
+# Huge pages for big allocations, as in the printing test.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 
 # Stand-in for service(8), first on the PATH: "service cups start" would
 # start the machine's cupsd, on its /etc/cups and spool, so it starts this
@@ -144,13 +147,13 @@ printer_announced() {
     [ -n "$(announced_printers)" ]
 }
 
-# True once CONDITION (a command) holds, trying for SECONDS.
+# True once CONDITION (a command) holds, trying for SECONDS, every 50 ms.
 wait_for() {  # wait_for SECONDS CONDITION...
     local until=$((SECONDS + $1))
     shift
     while [ "$SECONDS" -le "$until" ]; do
         "$@" && return 0
-        sleep 0.1
+        sleep 0.05
     done
     "$@"
 }
@@ -188,12 +191,15 @@ EOF
         (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
     }
     declare -A port_of=([one-sided]=8631 [two-sided]=8632) option_of=([one-sided]='' [two-sided]=-2)
+    # Both started at once, then each waited for.
     for printer in one-sided two-sided; do
         mkdir -p "$scratch/$printer"
         # shellcheck disable=SC2086  # the option is one word or none
         ippeveprinter ${option_of[$printer]} -f application/pdf -k -d "$scratch/$printer" -p "${port_of[$printer]}" \
             -c "$scratch/bin/take-document" "Test $printer" >"$scratch/$printer.log" 2>&1 &
         printer_pids+=($!)
+    done
+    for printer in one-sided two-sided; do
         wait_for 15 printer_listens "${port_of[$printer]}" ||
             { echo "the $printer test printer did not start: $(cat "$scratch/$printer.log")"; exit 1; }
     done
@@ -256,7 +262,8 @@ EOF
                 paper=Letter
                 [ "$(head -n 2 "$reference" | tail -n 1)" != "4960 7016" ] || paper=A4
                 paper_of[$pdf]=$paper reference_of[$pdf]=$reference
-                check_pdf "$what" "$pdf" "$paper" "$reference" "$pages"
+                # Checked while the next commands run.
+                check_pdf_later "$what" "$pdf" "$paper" "$reference" "$pages"
                 ;;
             "lpoptions -p "*" -l")
                 if [ "$printer" = two-sided ]; then
@@ -300,7 +307,8 @@ EOF
                     fi
                     ! grep -q '^IPP_PAGE_RANGES=' "$new" ||
                         fail "$what: the printer was given a page range as well: $(grep '^IPP_PAGE_RANGES=' "$new")"
-                    check_pdf "$what" "${new%.job}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" "$expected_pages"
+                    check_pdf_later "$what" "${new%.job}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" \
+                        "$expected_pages"
                 fi
                 ;;
             "lpstat -l -W completed -o")
@@ -319,7 +327,7 @@ EOF
                 fail "$what: this test does not know what it should do"
                 ;;
             esac
-            end_case "$what"
+            end_case_later "$what"
         done
         [ -z "$(lpstat -o 2>/dev/null)" ] || fail "$printer printer: jobs left: $(lpstat -o 2>&1)"
         end_case "$printer printer: no job left"
@@ -331,6 +339,7 @@ EOF
             fail "the guide's two-sided printing has no '$kind'"
     done
     end_case "the guide shows every step of two-sided printing"
+    checks_settled
     finish two-sides
 fi
 
@@ -340,16 +349,28 @@ fi
 # (kill %1).  It runs in a copy of the source, which the commands must
 # leave as they found it.  Each command goes to the shell as a file that it
 # sources, with its output to out-N; the shell then writes its status and
-# the last background job's id to status-N.
+# the last background job's id to status-N, and N to a pipe that this
+# script waits on.
 copy_source "$source" "$scratch/work/gridleaf"
 cd "$scratch/work/gridleaf"
 files_before=$(find . \( -type f -printf "%p %s %T@\n" \) -o -printf "%p\n" | sort)
-mkfifo "$scratch/shell-input"
-bash <"$scratch/shell-input" &
+mkfifo "$scratch/shell-input" "$scratch/ended"
+exec 4<>"$scratch/ended"
+bash <"$scratch/shell-input" 4>&- &
 user_shell=$!
 exec 3>"$scratch/shell-input"
+# True once the shell says command N has ended, within $most_seconds;
+# false at once if the shell is gone.
 command_ended() {  # command_ended N
-    [ -f "$scratch/status-$1" ] || ! kill -0 "$user_shell" 2>/dev/null
+    local until=$((SECONDS + most_seconds)) line
+    while [ "$SECONDS" -le "$until" ]; do
+        if read -r -t 0.5 -u 4 line; then
+            [ "$line" != "$1" ] || return 0
+        elif ! kill -0 "$user_shell" 2>/dev/null; then
+            return 1
+        fi
+    done
+    return 1
 }
 driverless_uris= printer= printer_folder=
 n=0
@@ -357,9 +378,9 @@ while IFS= read -r command; do
     n=$((n + 1))
     what="command $n, '$command'"
     printf '%s\n' "$command" >"$scratch/command-$n"
-    printf '. %q </dev/null >%q 2>&1; echo "$? $!" >%q && mv %q %q\n' "$scratch/command-$n" "$scratch/out-$n" \
-        "$scratch/status-$n.new" "$scratch/status-$n.new" "$scratch/status-$n" >&3
-    if ! wait_for "$most_seconds" command_ended "$n" || [ ! -f "$scratch/status-$n" ]; then
+    printf '. %q </dev/null >%q 2>&1; echo "$? $!" >%q && mv %q %q; echo %s >%q\n' "$scratch/command-$n" \
+        "$scratch/out-$n" "$scratch/status-$n.new" "$scratch/status-$n.new" "$scratch/status-$n" "$n" "$scratch/ended" >&3
+    if ! command_ended "$n" || [ ! -f "$scratch/status-$n" ]; then
         fail "$what did not end within $most_seconds s: $(tail -5 "$scratch/out-$n")"
         end_case "$what"
         break
@@ -467,7 +488,8 @@ while IFS= read -r command; do
             bash -c "${command%%|*} >'$reference'"
             paper=Letter
             [[ $command == "gridleaf -a4"* ]] && paper=A4
-            check_pdf "$what" "$printed" "$paper" "$reference"
+            # Checked while the clean-up runs.
+            check_pdf_later "$what" "$printed" "$paper" "$reference"
         fi
         ;;
     "mkdir -p "*)
@@ -510,9 +532,10 @@ while IFS= read -r command; do
         fail "$what: this test does not know what it should do"
         ;;
     esac
-    end_case "$what"
+    end_case_later "$what"
 done < <(commands_for queue "$source")
-exec 3>&-
+exec 3>&- 4>&-
+checks_settled
 
 # What the section leaves: nothing in the copy, no test printer, no
 # queue of its own.
