@@ -59,7 +59,7 @@ check_count=0
 open_checks=()     # the open case's checks, by number
 waiting_checks=()  # those of the case that waits for them
 waiting_what= waiting_ok=1 waiting=0
-declare -A check_pid
+declare -A check_pid check_what
 
 check_pdf_later() {  # check_pdf_later WHAT PDF PAPER REFERENCE [PAGES]
     local what=$1 pdf=$2 dir
@@ -73,7 +73,7 @@ check_pdf_later() {  # check_pdf_later WHAT PDF PAPER REFERENCE [PAGES]
         rm -f "$dir/rendered.tif"
         exit 0
     ) >"$dir/out" 2>&1 &
-    check_pid[$check_count]=$!
+    check_pid[$check_count]=$! check_what[$check_count]=$what
     open_checks+=("$check_count")
 }
 
@@ -84,14 +84,14 @@ checks_ended() {  # checks_ended NUMBER...
     for number in "$@"; do
         status=0
         wait "${check_pid[$number]}" || status=$?
-        unset "check_pid[$number]"
         cat "$scratch/checks/$number/out"
         if [ "$status" -ne 0 ]; then
-            fail "the check of a PDF ended with status $status"
+            fail "${check_what[$number]}: the check of its PDF ended with status $status"
         elif grep -q '^FAIL: ' "$scratch/checks/$number/out"; then
             case_ok=0
         fi
         rm -rf "${scratch:?}/checks/$number"
+        unset "check_pid[$number]" "check_what[$number]"
     done
 }
 
