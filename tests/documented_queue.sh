@@ -204,8 +204,15 @@ EOF
             { echo "the $printer test printer did not start: $(cat "$scratch/$printer.log")"; exit 1; }
     done
 
-    taken() {  # taken PRINTER: the documents that PRINTER took whole, one a line
-        find "$scratch/$1" -maxdepth 1 -name '*.job' | sort
+    # The queues' jobs end when the printer has the document (the IPP
+    # backend's waitjob=false), rather than a poll of the printer later,
+    # which takes a second a job: what the printer does with it is waited
+    # for here.
+    received() {  # received PRINTER: the documents that PRINTER was sent whole, one a line
+        find "$scratch/$1" -maxdepth 1 -name '*.pdf' | sort
+    }
+    taken() {  # taken DOCUMENT: the printer has run its command on it
+        [ -f "$1.job" ]
     }
     job_ended() {  # job_ended JOB
         ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
@@ -228,8 +235,11 @@ EOF
     for printer in one-sided two-sided; do
         cups=$scratch/cups-$printer
         private_cups_localhost=1 start_private_cups "$cups" || { fail "no print server for the $printer printer"; end_case; continue; }
+        # The driver is made from the printer's own address; the backend's
+        # option (see received) is added to it then.
         if ! { lpadmin -p "$queue" -E -v "ipp://localhost:${port_of[$printer]}/ipp/print" -m everywhere &&
-            lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue"; }; then
+            lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue" &&
+            lpadmin -p "$queue" -v "ipp://localhost:${port_of[$printer]}/ipp/print?waitjob=false"; }; then
             fail "no queue $queue for the $printer printer: $(lpoptions -p "$queue" 2>&1)"
             end_case
         fi
@@ -241,7 +251,7 @@ EOF
             # The files are made once.
             case $command in gridleaf* | img2pdf*) [ -z "${seen[$command]:-}" ] || continue ;; esac
             seen[$command]=1
-            jobs_before=$(taken "$printer")
+            documents_before=$(received "$printer")
             status=0
             timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
             output=$(cat "$scratch/out")
@@ -279,7 +289,7 @@ EOF
                 wait_for 60 job_ended "$job" || fail "$what: job $job did not end within 60 s"
                 printed=
                 for word in $command; do case $word in *.pdf) printed=$word ;; esac; done
-                new=$(comm -13 <(echo "$jobs_before") <(taken "$printer"))
+                new=$(comm -13 <(echo "$documents_before") <(received "$printer"))
                 case $command in
                 *sides=two-sided-long-edge*)
                     asked_two_sides+=("$job")
@@ -298,7 +308,10 @@ EOF
                 if [ "$(grep -c . <<<"$new")" -ne 1 ]; then
                     fail "$what: the printer took $(grep -c . <<<"$new") documents, not one; the server's log ends:"
                     grep -E '^E ' "$cups/log/error_log" | tail -5
+                elif ! wait_for 30 taken "$new"; then
+                    fail "$what: the printer did not take $new within 30 s: $(tail -5 "$scratch/$printer.log")"
                 else
+                    new=$new.job
                     sides=$(sed -n 's/^IPP_SIDES=//p' "$new")
                     if [ "$expected_pages" -eq 2 ]; then
                         [ "$sides" = two-sided-long-edge ] || fail "$what: the printer was asked for sides '$sides'"
