@@ -168,6 +168,13 @@ arrived_or_ended() {  # arrived_or_ended JOB: the printer has the page, or the j
     [ "$(documents_received)" -gt 0 ] || ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
 }
 
+# True when the server has QUEUE.  Its list of every queue, since lpstat
+# asked for one by name that is not there looks for it on the network too,
+# for a second.
+queue_listed() {  # queue_listed QUEUE
+    lpstat -v 2>/dev/null | awk -v queue="$1:" '$1 == "device" && $3 == queue { found = 1 } END { exit !found }'
+}
+
 everywhere_model() {  # everywhere_model QUEUE: its driver is made from the printer's answer
     lpoptions -p "$1" 2>/dev/null | grep -q "printer-make-and-model='[^']*IPP Everywhere'"
 }
@@ -524,14 +531,14 @@ while IFS= read -r command; do
         removed_queue=${command#lpadmin -x }
         if [ "$status" -ne 0 ] && ! { [ "$output" = "lpadmin: Success" ] && ! scheduler_running; }; then
             fail "$what: exit status $status: $output"
-        elif [ "$status" -eq 0 ] && lpstat -v "$removed_queue" >/dev/null 2>&1; then
+        elif [ "$status" -eq 0 ] && queue_listed "$removed_queue"; then
             fail "$what: the queue is still there: $(lpstat -v "$removed_queue" 2>&1)"
         fi
         ;;
     "if lpstat -v "*"; then lpadmin -x "*"; fi")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         scheduler_running || fail "$what: the scheduler is not running"
-        ! lpstat -v "$removed_queue" >/dev/null 2>&1 ||
+        ! queue_listed "$removed_queue" ||
             fail "$what: the queue is still there: $(lpstat -v "$removed_queue" 2>&1)"
         ;;
     "kill %1")
@@ -556,7 +563,7 @@ left=$(diff <(echo "$files_before") <(find . \( -type f -printf "%p %s %T@\n" \)
 [ -z "$left" ] || fail "the commands changed the copy of the source: $left"
 [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null || fail "the test printer still runs"
 [ -n "${removed_queue:-}" ] || fail "the commands remove no queue"
-! lpstat -v "${removed_queue:-}" >/dev/null 2>&1 || fail "the queue ${removed_queue:-} is still there"
+! queue_listed "${removed_queue:-}" || fail "the queue ${removed_queue:-} is still there"
 scheduler_running || fail "the commands leave the scheduler stopped"
 end_case "the copy of the source as it was, no test printer or queue left, the scheduler running"
 
