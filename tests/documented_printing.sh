@@ -33,7 +33,7 @@ source=$(realpath "$3")
 
 scratch=$(mktemp -d /tmp/gridleaf-printing.XXXXXX)
 cleanup() {
-    checks_stopped
+    ! declare -F checks_stopped >/dev/null || checks_stopped
     stop_private_cups "$scratch/cups" || true
     rm -rf "$scratch"
 }
