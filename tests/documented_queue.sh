@@ -218,6 +218,9 @@ EOF
     received() {  # received PRINTER: the documents that PRINTER was sent whole, one a line
         find "$scratch/$1" -maxdepth 1 -name '*.pdf' | sort
     }
+    printer_files() {  # printer_files PRINTER: all that PRINTER keeps, one a line
+        find "$scratch/$1" -mindepth 1 | sort
+    }
     taken() {  # taken DOCUMENT: the printer has run its command on it
         [ -f "$1.job" ]
     }
@@ -258,7 +261,7 @@ EOF
             # The files are made once.
             case $command in gridleaf* | img2pdf*) [ -z "${seen[$command]:-}" ] || continue ;; esac
             seen[$command]=1
-            documents_before=$(received "$printer")
+            documents_before=$(received "$printer") printer_files_before=$(printer_files "$printer")
             status=0
             timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
             output=$(cat "$scratch/out")
@@ -302,6 +305,8 @@ EOF
                     asked_two_sides+=("$job")
                     expected_pages=2
                     if [ "$printer" = one-sided ]; then
+                        # Nothing at all, whatever its format.
+                        new=$(comm -13 <(echo "$printer_files_before") <(printer_files "$printer"))
                         [ -z "$new" ] || fail "$what: the one-sided printer took it: $new"
                         grep -qF "[Job ${job##*-}] $cannot_print" "$cups/log/error_log" ||
                             fail "$what: the server's log does not say '$cannot_print'"
