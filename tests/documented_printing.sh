@@ -33,6 +33,7 @@ source=$(realpath "$3")
 
 scratch=$(mktemp -d /tmp/gridleaf-printing.XXXXXX)
 cleanup() {
+    ! declare -F checks_stopped >/dev/null || checks_stopped
     stop_private_cups "$scratch/cups" || true
     rm -rf "$scratch"
 }
@@ -59,6 +60,10 @@ skip_without_needed
 ulimit -f $((1 << 20))  # KiB
 ulimit -v $((1 << 20))  # KiB
 most_seconds=120
+# Huge pages for the big allocations of every tool here (a glibc tunable,
+# which changes where memory comes from and nothing that is made): a page's
+# pixels take GraphicsMagick a third of the time on them.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 
 # The commands, one a line, in document order, each once.
 commands() {
@@ -113,7 +118,8 @@ print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE PAGES
         case $command in
         *sides=*) fail "$what: this test does not know how to check its sides= option" ;;
         esac
-        check_pdf "$what on $queue" "$scratch/cups/out/printed.pdf" "$paper" "$reference" "$pages"
+        # Checked while the next job prints.
+        check_pdf_later "$what on $queue" "$scratch/cups/out/printed.pdf" "$paper" "$reference" "$pages"
     done
 }
 
@@ -151,7 +157,7 @@ while IFS= read -r command; do
             if [[ $command == *"| lp "* ]]; then
                 if can_print; then
                     print_and_check "$what" "$command" "$paper" "$reference" 1
-                    end_case "$what"
+                    end_case_later "$what"
                 else
                     skip "$what: a private CUPS server needs root and cupsd"
                 fi
@@ -182,7 +188,7 @@ while IFS= read -r command; do
                 paper_of[$word]=$paper
                 reference_of[$word]=$reference
                 pages_of[$word]=$pages
-                check_pdf "$what" "$word" "$paper" "$reference" "$pages"
+                check_pdf_later "$what" "$word" "$paper" "$reference" "$pages"
                 ;;
             *.pbm)
                 made=1
@@ -191,7 +197,7 @@ while IFS= read -r command; do
             esac
         done
         [ "$made" -eq 1 ] || fail "$what: makes neither a PDF nor a PBM file"
-        end_case "$what"
+        end_case_later "$what"
         ;;
     lp*)
         if ! can_print; then
@@ -206,11 +212,13 @@ while IFS= read -r command; do
             { fail "$what: prints no file that an earlier command made"; end_case "$what"; continue; }
         print_and_check "$what" "$command" "${paper_of[$printed]}" "${reference_of[$printed]}" \
             "${pages_of[$printed]:-1}"
-        end_case "$what"
+        end_case_later "$what"
         ;;
     bench/printing_routes.sh*)
         # In the source folder with the gridleaf above on the PATH, one
-        # round: that it runs and times each route, not what it finds.
+        # round: that it runs and times each route, not what it finds.  No
+        # check runs beside it.
+        checks_settled
         status=0
         (cd "$source" && PRINTING_ROUTES_ROUNDS=1 timeout "$most_seconds" bash -c "$command") </dev/null \
             >"$scratch/out" 2>&1 || status=$?
@@ -229,5 +237,6 @@ while IFS= read -r command; do
     esac
 done < <(commands)
 
+checks_settled
 [ "$n" -gt 0 ] || { fail "no printing command found in the documents"; end_case; }
 finish printing

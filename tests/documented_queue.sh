@@ -75,6 +75,7 @@ printer_pids=()  # the two-sided commands' printers
 
 cleanup() {
     local pid
+    checks_stopped
     [ -z "${user_shell:-}" ] || kill "$user_shell" 2>/dev/null || true
     [ -z "$printer_pid" ] || stop_process "$printer_pid"
     for pid in "${printer_pids[@]}"; do stop_process "$pid"; done
@@ -101,6 +102,8 @@ ip link set lo up
 ulimit -f $((1 << 20))  # KiB
 ulimit -v $((1 << 20))  # KiB
 most_seconds=60
+# Huge pages for big allocations, as in the printing test.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 
 # Stand-in for service(8), first on the PATH: "service cups start" would
 # start the machine's cupsd, on its /etc/cups and spool, so it starts this
@@ -144,13 +147,13 @@ printer_announced() {
     [ -n "$(announced_printers)" ]
 }
 
-# True once CONDITION (a command) holds, trying for SECONDS.
+# True once CONDITION (a command) holds, trying for SECONDS, every 50 ms.
 wait_for() {  # wait_for SECONDS CONDITION...
     local until=$((SECONDS + $1))
     shift
     while [ "$SECONDS" -le "$until" ]; do
         "$@" && return 0
-        sleep 0.1
+        sleep 0.05
     done
     "$@"
 }
@@ -163,6 +166,13 @@ documents_received() {  # the documents the test printer has taken whole, by its
 
 arrived_or_ended() {  # arrived_or_ended JOB: the printer has the page, or the job is over
     [ "$(documents_received)" -gt 0 ] || ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
+}
+
+# True when the server has QUEUE.  Its list of every queue, since lpstat
+# asked for one by name that is not there looks for it on the network too,
+# for a second.
+queue_listed() {  # queue_listed QUEUE
+    lpstat -v 2>/dev/null | awk -v queue="$1:" '$1 == "device" && $3 == queue { found = 1 } END { exit !found }'
 }
 
 everywhere_model() {  # everywhere_model QUEUE: its driver is made from the printer's answer
@@ -188,18 +198,31 @@ EOF
         (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
     }
     declare -A port_of=([one-sided]=8631 [two-sided]=8632) option_of=([one-sided]='' [two-sided]=-2)
+    # Both started at once, then each waited for.
     for printer in one-sided two-sided; do
         mkdir -p "$scratch/$printer"
         # shellcheck disable=SC2086  # the option is one word or none
         ippeveprinter ${option_of[$printer]} -f application/pdf -k -d "$scratch/$printer" -p "${port_of[$printer]}" \
             -c "$scratch/bin/take-document" "Test $printer" >"$scratch/$printer.log" 2>&1 &
         printer_pids+=($!)
+    done
+    for printer in one-sided two-sided; do
         wait_for 15 printer_listens "${port_of[$printer]}" ||
             { echo "the $printer test printer did not start: $(cat "$scratch/$printer.log")"; exit 1; }
     done
 
-    taken() {  # taken PRINTER: the documents that PRINTER took whole, one a line
-        find "$scratch/$1" -maxdepth 1 -name '*.job' | sort
+    # The queues' jobs end when the printer has the document (the IPP
+    # backend's waitjob=false), rather than a poll of the printer later,
+    # which takes a second a job: what the printer does with it is waited
+    # for here.
+    received() {  # received PRINTER: the documents that PRINTER was sent whole, one a line
+        find "$scratch/$1" -maxdepth 1 -name '*.pdf' | sort
+    }
+    printer_files() {  # printer_files PRINTER: all that PRINTER keeps, one a line
+        find "$scratch/$1" -mindepth 1 | sort
+    }
+    taken() {  # taken DOCUMENT: the printer has run its command on it
+        [ -f "$1.job" ]
     }
     job_ended() {  # job_ended JOB
         ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
@@ -222,8 +245,11 @@ EOF
     for printer in one-sided two-sided; do
         cups=$scratch/cups-$printer
         private_cups_localhost=1 start_private_cups "$cups" || { fail "no print server for the $printer printer"; end_case; continue; }
+        # The driver is made from the printer's own address; the backend's
+        # option (see received) is added to it then.
         if ! { lpadmin -p "$queue" -E -v "ipp://localhost:${port_of[$printer]}/ipp/print" -m everywhere &&
-            lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue"; }; then
+            lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue" &&
+            lpadmin -p "$queue" -v "ipp://localhost:${port_of[$printer]}/ipp/print?waitjob=false"; }; then
             fail "no queue $queue for the $printer printer: $(lpoptions -p "$queue" 2>&1)"
             end_case
         fi
@@ -235,7 +261,7 @@ EOF
             # The files are made once.
             case $command in gridleaf* | img2pdf*) [ -z "${seen[$command]:-}" ] || continue ;; esac
             seen[$command]=1
-            jobs_before=$(taken "$printer")
+            documents_before=$(received "$printer") printer_files_before=$(printer_files "$printer")
             status=0
             timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
             output=$(cat "$scratch/out")
@@ -256,7 +282,8 @@ EOF
                 paper=Letter
                 [ "$(head -n 2 "$reference" | tail -n 1)" != "4960 7016" ] || paper=A4
                 paper_of[$pdf]=$paper reference_of[$pdf]=$reference
-                check_pdf "$what" "$pdf" "$paper" "$reference" "$pages"
+                # Checked while the next commands run.
+                check_pdf_later "$what" "$pdf" "$paper" "$reference" "$pages"
                 ;;
             "lpoptions -p "*" -l")
                 if [ "$printer" = two-sided ]; then
@@ -272,12 +299,14 @@ EOF
                 wait_for 60 job_ended "$job" || fail "$what: job $job did not end within 60 s"
                 printed=
                 for word in $command; do case $word in *.pdf) printed=$word ;; esac; done
-                new=$(comm -13 <(echo "$jobs_before") <(taken "$printer"))
+                new=$(comm -13 <(echo "$documents_before") <(received "$printer"))
                 case $command in
                 *sides=two-sided-long-edge*)
                     asked_two_sides+=("$job")
                     expected_pages=2
                     if [ "$printer" = one-sided ]; then
+                        # Nothing at all, whatever its format.
+                        new=$(comm -13 <(echo "$printer_files_before") <(printer_files "$printer"))
                         [ -z "$new" ] || fail "$what: the one-sided printer took it: $new"
                         grep -qF "[Job ${job##*-}] $cannot_print" "$cups/log/error_log" ||
                             fail "$what: the server's log does not say '$cannot_print'"
@@ -291,7 +320,10 @@ EOF
                 if [ "$(grep -c . <<<"$new")" -ne 1 ]; then
                     fail "$what: the printer took $(grep -c . <<<"$new") documents, not one; the server's log ends:"
                     grep -E '^E ' "$cups/log/error_log" | tail -5
+                elif ! wait_for 30 taken "$new"; then
+                    fail "$what: the printer did not take $new within 30 s: $(tail -5 "$scratch/$printer.log")"
                 else
+                    new=$new.job
                     sides=$(sed -n 's/^IPP_SIDES=//p' "$new")
                     if [ "$expected_pages" -eq 2 ]; then
                         [ "$sides" = two-sided-long-edge ] || fail "$what: the printer was asked for sides '$sides'"
@@ -300,7 +332,8 @@ EOF
                     fi
                     ! grep -q '^IPP_PAGE_RANGES=' "$new" ||
                         fail "$what: the printer was given a page range as well: $(grep '^IPP_PAGE_RANGES=' "$new")"
-                    check_pdf "$what" "${new%.job}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" "$expected_pages"
+                    check_pdf_later "$what" "${new%.job}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" \
+                        "$expected_pages"
                 fi
                 ;;
             "lpstat -l -W completed -o")
@@ -319,7 +352,7 @@ EOF
                 fail "$what: this test does not know what it should do"
                 ;;
             esac
-            end_case "$what"
+            end_case_later "$what"
         done
         [ -z "$(lpstat -o 2>/dev/null)" ] || fail "$printer printer: jobs left: $(lpstat -o 2>&1)"
         end_case "$printer printer: no job left"
@@ -331,6 +364,7 @@ EOF
             fail "the guide's two-sided printing has no '$kind'"
     done
     end_case "the guide shows every step of two-sided printing"
+    checks_settled
     finish two-sides
 fi
 
@@ -340,16 +374,28 @@ fi
 # (kill %1).  It runs in a copy of the source, which the commands must
 # leave as they found it.  Each command goes to the shell as a file that it
 # sources, with its output to out-N; the shell then writes its status and
-# the last background job's id to status-N.
+# the last background job's id to status-N, and N to a pipe that this
+# script waits on.
 copy_source "$source" "$scratch/work/gridleaf"
 cd "$scratch/work/gridleaf"
 files_before=$(find . \( -type f -printf "%p %s %T@\n" \) -o -printf "%p\n" | sort)
-mkfifo "$scratch/shell-input"
-bash <"$scratch/shell-input" &
+mkfifo "$scratch/shell-input" "$scratch/ended"
+exec 4<>"$scratch/ended"
+bash <"$scratch/shell-input" 4>&- &
 user_shell=$!
 exec 3>"$scratch/shell-input"
+# True once the shell says command N has ended, within $most_seconds;
+# false at once if the shell is gone.
 command_ended() {  # command_ended N
-    [ -f "$scratch/status-$1" ] || ! kill -0 "$user_shell" 2>/dev/null
+    local until=$((SECONDS + most_seconds)) line
+    while [ "$SECONDS" -le "$until" ]; do
+        if read -r -t 0.5 -u 4 line; then
+            [ "$line" != "$1" ] || return 0
+        elif ! kill -0 "$user_shell" 2>/dev/null; then
+            return 1
+        fi
+    done
+    return 1
 }
 driverless_uris= printer= printer_folder=
 n=0
@@ -357,9 +403,9 @@ while IFS= read -r command; do
     n=$((n + 1))
     what="command $n, '$command'"
     printf '%s\n' "$command" >"$scratch/command-$n"
-    printf '. %q </dev/null >%q 2>&1; echo "$? $!" >%q && mv %q %q\n' "$scratch/command-$n" "$scratch/out-$n" \
-        "$scratch/status-$n.new" "$scratch/status-$n.new" "$scratch/status-$n" >&3
-    if ! wait_for "$most_seconds" command_ended "$n" || [ ! -f "$scratch/status-$n" ]; then
+    printf '. %q </dev/null >%q 2>&1; echo "$? $!" >%q && mv %q %q; echo %s >%q\n' "$scratch/command-$n" \
+        "$scratch/out-$n" "$scratch/status-$n.new" "$scratch/status-$n.new" "$scratch/status-$n" "$n" "$scratch/ended" >&3
+    if ! command_ended "$n" || [ ! -f "$scratch/status-$n" ]; then
         fail "$what did not end within $most_seconds s: $(tail -5 "$scratch/out-$n")"
         end_case "$what"
         break
@@ -467,7 +513,8 @@ while IFS= read -r command; do
             bash -c "${command%%|*} >'$reference'"
             paper=Letter
             [[ $command == "gridleaf -a4"* ]] && paper=A4
-            check_pdf "$what" "$printed" "$paper" "$reference"
+            # Checked while the clean-up runs.
+            check_pdf_later "$what" "$printed" "$paper" "$reference"
         fi
         ;;
     "mkdir -p "*)
@@ -489,14 +536,14 @@ while IFS= read -r command; do
         removed_queue=${command#lpadmin -x }
         if [ "$status" -ne 0 ] && ! { [ "$output" = "lpadmin: Success" ] && ! scheduler_running; }; then
             fail "$what: exit status $status: $output"
-        elif [ "$status" -eq 0 ] && lpstat -v "$removed_queue" >/dev/null 2>&1; then
+        elif [ "$status" -eq 0 ] && queue_listed "$removed_queue"; then
             fail "$what: the queue is still there: $(lpstat -v "$removed_queue" 2>&1)"
         fi
         ;;
     "if lpstat -v "*"; then lpadmin -x "*"; fi")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         scheduler_running || fail "$what: the scheduler is not running"
-        ! lpstat -v "$removed_queue" >/dev/null 2>&1 ||
+        ! queue_listed "$removed_queue" ||
             fail "$what: the queue is still there: $(lpstat -v "$removed_queue" 2>&1)"
         ;;
     "kill %1")
@@ -510,9 +557,10 @@ while IFS= read -r command; do
         fail "$what: this test does not know what it should do"
         ;;
     esac
-    end_case "$what"
+    end_case_later "$what"
 done < <(commands_for queue "$source")
-exec 3>&-
+exec 3>&- 4>&-
+checks_settled
 
 # What the section leaves: nothing in the copy, no test printer, no
 # queue of its own.
@@ -520,7 +568,7 @@ left=$(diff <(echo "$files_before") <(find . \( -type f -printf "%p %s %T@\n" \)
 [ -z "$left" ] || fail "the commands changed the copy of the source: $left"
 [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null || fail "the test printer still runs"
 [ -n "${removed_queue:-}" ] || fail "the commands remove no queue"
-! lpstat -v "${removed_queue:-}" >/dev/null 2>&1 || fail "the queue ${removed_queue:-} is still there"
+! queue_listed "${removed_queue:-}" || fail "the queue ${removed_queue:-} is still there"
 scheduler_running || fail "the commands leave the scheduler stopped"
 end_case "the copy of the source as it was, no test printer or queue left, the scheduler running"
 

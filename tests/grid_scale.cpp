@@ -35,15 +35,19 @@
 
 namespace {
 
-// The bytes of the file at path, read whole (a character at a time took
-// longer than the checks), or none.
+// The bytes of the file at path, read whole in one read (a character at a
+// time, or through a growing buffer, took longer than the checks), or none.
 std::string file_bytes(const char *path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in)
-        bytes << in.rdbuf();
-    return bytes.str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size <= 0)
+        return {};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(&bytes[0], size))
+        return {};
+    return bytes;
 }
 
 // The image in the file at path, or one that is not valid.
@@ -59,7 +63,13 @@ pbm_image read_tiff(const char *path)
 {
     pbm_image image;
     const std::string contents = file_bytes(path);
-    const std::vector<unsigned char> file(contents.begin(), contents.end());
+    const auto *file_data = reinterpret_cast<const unsigned char *>(contents.data());
+    struct {
+        const unsigned char *data;
+        std::size_t length;
+        std::size_t size() const { return length; }
+        unsigned char operator[](std::size_t at) const { return data[at]; }
+    } const file{file_data, contents.size()};
     if (file.size() < 8 || file[0] != file[1] || (file[0] != 'I' && file[0] != 'M'))
         return image;
     const bool little = file[0] == 'I';
@@ -117,7 +127,7 @@ pbm_image read_tiff(const char *path)
     for (std::size_t k = 0; k < offsets.size(); k++) {
         if (offsets[k] > file.size() || counts[k] > file.size() - offsets[k])
             return image;
-        image.bits.append(file.begin() + offsets[k], file.begin() + offsets[k] + counts[k]);
+        image.bits.append(contents, offsets[k], counts[k]);
     }
     if (image.width <= 0 || image.height <= 0 ||
         image.bits.size() != static_cast<std::size_t>((image.width + 7) / 8 * image.height))
@@ -347,15 +357,38 @@ bool marks_near(const pbm_image &reference, const pbm_image &picture, long reach
 // True when the picture has the page's pixels: its size, or one more column
 // or row of white where the paper is a fraction of a pixel larger than the
 // page (A4 at 600 dpi is 4960.6 x 7015.7 pixels, and a renderer rounds up).
+// Compared a row of bytes at a time, the padding bits of either left out.
 bool same_pixels(const pbm_image &reference, const pbm_image &picture)
 {
     const long extra_x = picture.width - reference.width, extra_y = picture.height - reference.height;
     if (extra_x < 0 || extra_x > 1 || extra_y < 0 || extra_y > 1)
         return false;
-    const long words = (picture.width + 63) / 64;
-    const std::vector<std::uint64_t> ref = as_words(reference, words), pic = as_words(picture, words);
-    return std::equal(pic.begin(), pic.begin() + static_cast<long>(ref.size()), ref.begin()) &&
-           std::all_of(pic.begin() + static_cast<long>(ref.size()), pic.end(), [](std::uint64_t w) { return w == 0; });
+    const auto ref_stride = static_cast<std::size_t>((reference.width + 7) / 8);
+    const auto pic_stride = static_cast<std::size_t>((picture.width + 7) / 8);
+    const auto whole = static_cast<std::size_t>(reference.width / 8);
+    const auto rest = static_cast<unsigned>(reference.width % 8);
+    const unsigned rest_mask = (0xFF00U >> rest) & 0xFFU;  // the rest's pixels, from the top bit
+    auto byte = [](const pbm_image &image, std::size_t at) { return static_cast<unsigned char>(image.bits[at]); };
+    auto black = [&](const pbm_image &image, std::size_t stride, long x, long y) {
+        return (byte(image, static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)) &
+                (0x80U >> (x % 8))) != 0;
+    };
+    for (long y = 0; y < reference.height; y++) {
+        const std::size_t ref_row = static_cast<std::size_t>(y) * ref_stride;
+        const std::size_t pic_row = static_cast<std::size_t>(y) * pic_stride;
+        if (picture.bits.compare(pic_row, whole, reference.bits, ref_row, whole) != 0)
+            return false;
+        if (rest != 0 && ((byte(picture, pic_row + whole) ^ byte(reference, ref_row + whole)) & rest_mask) != 0)
+            return false;
+        for (long x = reference.width; x < picture.width; x++)
+            if (black(picture, pic_stride, x, y))
+                return false;
+    }
+    for (long y = reference.height; y < picture.height; y++)
+        for (long x = 0; x < picture.width; x++)
+            if (black(picture, pic_stride, x, y))
+                return false;
+    return true;
 }
 
 }  // namespace
