@@ -102,11 +102,23 @@ fi
 end_case "the decoders made twice, in two folders, are the same bytes"
 
 # --- decode_probe under Wine --------------------------------------------------
-probe=$here/probe-windows/decode_probe.exe
-if ! run probe-windows cmake -S "$source/tests/decode_probe" -B "$here/probe-windows" -DCMAKE_BUILD_TYPE=Release \
+# The probe's two builds are kept from run to run, as a user's build folder
+# is: each run configures them again and builds what has changed since.
+# Decoders made afresh start them afresh, and a build that fails leaves no
+# program of an earlier one to be run.
+probes=$work/decode_probe
+key=$(cat "$made/prefix/made-by.txt" 2>/dev/null || true)
+if [ -z "$key" ] || [ "$(cat "$probes/decoders-made-by.txt" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$probes"
+    mkdir -p "$probes"
+    echo "$key" >"$probes/decoders-made-by.txt"
+fi
+probe=$probes/windows/decode_probe.exe
+if ! run probe-windows cmake -S "$source/tests/decode_probe" -B "$probes/windows" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" -DGRIDLEAF_DECODERS_DIR="$made" ||
-    ! run probe-windows-build cmake --build "$here/probe-windows"; then
+    ! run probe-windows-build cmake --build "$probes/windows"; then
     fail "building decode_probe.exe: $(tail -5 "$here"/probe-windows*.log)"
+    rm -f "$probe"
 fi
 grep -q "Building the image decoders" "$here/probe-windows.log" &&
     fail "decode_probe's configure built the decoders again rather than taking the ones in $made"
@@ -152,11 +164,12 @@ probe.tif TIFF"
 fi
 
 # --- the system's decoders read what it writes, and it theirs ----------------
-native=$here/probe-native/decode_probe
-if ! run probe-native cmake -S "$source/tests/decode_probe" -B "$here/probe-native" -DCMAKE_BUILD_TYPE=Release; then
+native=$probes/native/decode_probe
+if ! run probe-native cmake -S "$source/tests/decode_probe" -B "$probes/native" -DCMAKE_BUILD_TYPE=Release; then
     skip "a native decode_probe: needs Debian's libpng-dev, libjpeg62-turbo-dev and libtiff-dev"
-elif ! run probe-native-build cmake --build "$here/probe-native"; then
+elif ! run probe-native-build cmake --build "$probes/native"; then
     fail "building the native decode_probe: $(tail -5 "$here/probe-native-build.log")"
+    rm -f "$native"
 elif [ -f "$probe" ]; then
     mkdir -p "$here/native-files"
     "$native" write "$here/native-files" || fail "the native decode_probe write: exit status $?"
