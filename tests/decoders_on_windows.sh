@@ -117,7 +117,7 @@ probe=$probes/windows/decode_probe.exe
 if ! run probe-windows cmake -S "$source/tests/decode_probe" -B "$probes/windows" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" -DGRIDLEAF_DECODERS_DIR="$made" ||
     ! run probe-windows-build cmake --build "$probes/windows"; then
-    fail "building decode_probe.exe: $(tail -5 "$here"/probe-windows*.log)"
+    fail "building decode_probe.exe: $(tail -q -n 5 "$here"/probe-windows*.log)"
     rm -f "$probe"
 fi
 grep -q "Building the image decoders" "$here/probe-windows.log" &&
