@@ -31,15 +31,17 @@ case $mode in
 again)
     skip_without_needed
     # What makes them: the packages, their build, the toolchain, the
-    # compiler and this script's umask and clock.  A build folder that has
-    # made them from all of these already keeps them, as a Windows build
-    # keeps its own (decoders.cmake): the second run of the suite compares
-    # the same two sets of bytes again rather than spending minutes on
-    # making one of them afresh.  A fresh build folder, as CI's, makes both.
+    # compiler and this part of the script, with its umask and clock (an
+    # edit to the checks that follow it makes nothing again).  A build
+    # folder that has made them from all of these already keeps them, as a
+    # Windows build keeps its own (decoders.cmake): the second run of the
+    # suite compares the same two sets of bytes again rather than spending
+    # minutes on making one of them afresh.  A fresh build folder, as CI's,
+    # makes both.
     key=$({
         x86_64-w64-mingw32-gcc -dumpfullversion
-        cd "$source" && sha256sum third_party/debian/* cmake/mingw-w64-x86_64.cmake cmake/static-cross.cmake \
-            tests/decoders_on_windows.sh
+        cd "$source" && sha256sum third_party/debian/* cmake/mingw-w64-x86_64.cmake cmake/static-cross.cmake
+        sed -n '/^again)$/,/^    ;;$/p' tests/decoders_on_windows.sh | sha256sum
     })
     if [ -f "$again/made-by.txt" ] && [ "$(cat "$again/made-by.txt")" = "$key" ]; then
         end_case "the decoders made again from these sources, in an earlier run, are kept in $again"
