@@ -105,9 +105,10 @@ end_case "the decoders made twice, in two folders, are the same bytes"
 
 # --- decode_probe under Wine --------------------------------------------------
 # The probe's two builds are kept from run to run, as a user's build folder
-# is: each run configures them again and builds what has changed since.
-# Decoders made afresh start them afresh, and a build that fails leaves no
-# program of an earlier one to be run.
+# is: configured once with the same settings, each run builds what has
+# changed since (and the build configures itself again where its CMake
+# files have changed).  Decoders made afresh start them afresh, and a build
+# that fails leaves no program of an earlier one to be run.
 probes=$work/decode_probe
 key=$(cat "$made/prefix/made-by.txt" 2>/dev/null || true)
 if [ -z "$key" ] || [ "$(cat "$probes/decoders-made-by.txt" 2>/dev/null)" != "$key" ]; then
@@ -115,14 +116,24 @@ if [ -z "$key" ] || [ "$(cat "$probes/decoders-made-by.txt" 2>/dev/null)" != "$k
     mkdir -p "$probes"
     echo "$key" >"$probes/decoders-made-by.txt"
 fi
+configure() {  # configure LOG DIR CMAKE_ARGUMENTS...: as run, unless DIR is configured so already
+    local log=$1 dir=$2
+    shift 2
+    if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir.configured-with" 2>/dev/null)" = "$*" ]; then
+        : >"$here/$log.log"
+        return 0
+    fi
+    rm -f "$dir.configured-with"
+    run "$log" cmake -B "$dir" "$@" && echo "$*" >"$dir.configured-with"
+}
 probe=$probes/windows/decode_probe.exe
-if ! run probe-windows cmake -S "$source/tests/decode_probe" -B "$probes/windows" -DCMAKE_BUILD_TYPE=Release \
+if ! configure probe-windows "$probes/windows" -S "$source/tests/decode_probe" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" -DGRIDLEAF_DECODERS_DIR="$made" ||
     ! run probe-windows-build cmake --build "$probes/windows"; then
     fail "building decode_probe.exe: $(tail -q -n 5 "$here"/probe-windows*.log)"
     rm -f "$probe"
 fi
-grep -q "Building the image decoders" "$here/probe-windows.log" &&
+cat "$here"/probe-windows*.log | grep -q "Building the image decoders" &&
     fail "decode_probe's configure built the decoders again rather than taking the ones in $made"
 end_case "decode_probe.exe is built against the decoders, found by find_package"
 
@@ -167,7 +178,7 @@ fi
 
 # --- the system's decoders read what it writes, and it theirs ----------------
 native=$probes/native/decode_probe
-if ! run probe-native cmake -S "$source/tests/decode_probe" -B "$probes/native" -DCMAKE_BUILD_TYPE=Release; then
+if ! configure probe-native "$probes/native" -S "$source/tests/decode_probe" -DCMAKE_BUILD_TYPE=Release; then
     skip "a native decode_probe: needs Debian's libpng-dev, libjpeg62-turbo-dev and libtiff-dev"
 elif ! run probe-native-build cmake --build "$probes/native"; then
     fail "building the native decode_probe: $(tail -5 "$here/probe-native-build.log")"
