@@ -57,6 +57,7 @@ if [ ! -f "$launcher" ] || [ "$(cat "$launcher_dir/made-by.txt" 2>/dev/null)" !=
     echo "$key" >"$launcher_dir/made-by.txt"
 fi
 # The scan too is kept, and made again only by another simulator.
+# shellcheck disable=SC2054 # the commas are within the arguments
 simulate=("$simulator" --dpi 300 --glass 230,300 --at 5,5 --turn 1)
 key=$({
     echo "${simulate[*]}"
