@@ -31,15 +31,17 @@ case $mode in
 again)
     skip_without_needed
     # What makes them: the packages, their build, the toolchain, the
-    # compiler and this script's umask and clock.  A build folder that has
-    # made them from all of these already keeps them, as a Windows build
-    # keeps its own (decoders.cmake): the second run of the suite compares
-    # the same two sets of bytes again rather than spending minutes on
-    # making one of them afresh.  A fresh build folder, as CI's, makes both.
+    # compiler and this part of the script, with its umask and clock (an
+    # edit to the checks that follow it makes nothing again).  A build
+    # folder that has made them from all of these already keeps them, as a
+    # Windows build keeps its own (decoders.cmake): the second run of the
+    # suite compares the same two sets of bytes again rather than spending
+    # minutes on making one of them afresh.  A fresh build folder, as CI's,
+    # makes both.
     key=$({
         x86_64-w64-mingw32-gcc -dumpfullversion
-        cd "$source" && sha256sum third_party/debian/* cmake/mingw-w64-x86_64.cmake cmake/static-cross.cmake \
-            tests/decoders_on_windows.sh
+        cd "$source" && sha256sum third_party/debian/* cmake/mingw-w64-x86_64.cmake cmake/static-cross.cmake
+        sed -n '/^again)$/,/^    ;;$/p' tests/decoders_on_windows.sh | sha256sum
     })
     if [ -f "$again/made-by.txt" ] && [ "$(cat "$again/made-by.txt")" = "$key" ]; then
         end_case "the decoders made again from these sources, in an earlier run, are kept in $again"
@@ -102,13 +104,36 @@ fi
 end_case "the decoders made twice, in two folders, are the same bytes"
 
 # --- decode_probe under Wine --------------------------------------------------
-probe=$here/probe-windows/decode_probe.exe
-if ! run probe-windows cmake -S "$source/tests/decode_probe" -B "$here/probe-windows" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" -DGRIDLEAF_DECODERS_DIR="$made" ||
-    ! run probe-windows-build cmake --build "$here/probe-windows"; then
-    fail "building decode_probe.exe: $(tail -5 "$here"/probe-windows*.log)"
+# The probe's two builds are kept from run to run, as a user's build folder
+# is: configured once with the same settings, each run builds what has
+# changed since (and the build configures itself again where its CMake
+# files have changed).  Decoders made afresh start them afresh, and a build
+# that fails leaves no program of an earlier one to be run.
+probes=$work/decode_probe
+key=$(cat "$made/prefix/made-by.txt" 2>/dev/null || true)
+if [ -z "$key" ] || [ "$(cat "$probes/decoders-made-by.txt" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$probes"
+    mkdir -p "$probes"
+    echo "$key" >"$probes/decoders-made-by.txt"
 fi
-grep -q "Building the image decoders" "$here/probe-windows.log" &&
+configure() {  # configure LOG DIR CMAKE_ARGUMENTS...: as run, unless DIR is configured so already
+    local log=$1 dir=$2
+    shift 2
+    if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir.configured-with" 2>/dev/null)" = "$*" ]; then
+        : >"$here/$log.log"
+        return 0
+    fi
+    rm -f "$dir.configured-with"
+    run "$log" cmake -B "$dir" "$@" && echo "$*" >"$dir.configured-with"
+}
+probe=$probes/windows/decode_probe.exe
+if ! configure probe-windows "$probes/windows" -S "$source/tests/decode_probe" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" -DGRIDLEAF_DECODERS_DIR="$made" ||
+    ! run probe-windows-build cmake --build "$probes/windows"; then
+    fail "building decode_probe.exe: $(tail -q -n 5 "$here"/probe-windows*.log)"
+    rm -f "$probe"
+fi
+cat "$here"/probe-windows*.log | grep -q "Building the image decoders" &&
     fail "decode_probe's configure built the decoders again rather than taking the ones in $made"
 end_case "decode_probe.exe is built against the decoders, found by find_package"
 
@@ -152,11 +177,12 @@ probe.tif TIFF"
 fi
 
 # --- the system's decoders read what it writes, and it theirs ----------------
-native=$here/probe-native/decode_probe
-if ! run probe-native cmake -S "$source/tests/decode_probe" -B "$here/probe-native" -DCMAKE_BUILD_TYPE=Release; then
+native=$probes/native/decode_probe
+if ! configure probe-native "$probes/native" -S "$source/tests/decode_probe" -DCMAKE_BUILD_TYPE=Release; then
     skip "a native decode_probe: needs Debian's libpng-dev, libjpeg62-turbo-dev and libtiff-dev"
-elif ! run probe-native-build cmake --build "$here/probe-native"; then
+elif ! run probe-native-build cmake --build "$probes/native"; then
     fail "building the native decode_probe: $(tail -5 "$here/probe-native-build.log")"
+    rm -f "$native"
 elif [ -f "$probe" ]; then
     mkdir -p "$here/native-files"
     "$native" write "$here/native-files" || fail "the native decode_probe write: exit status $?"

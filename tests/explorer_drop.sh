@@ -39,23 +39,68 @@ folder=$here/スキャン
 mkdir -p "$folder"
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
 
-launcher=$here/explorer_drop.exe
-x86_64-w64-mingw32-g++ -O1 -static -o "$launcher" "$source/tests/explorer_drop/explorer_drop.cpp" >"$here/build.log" 2>&1 ||
-    { fail "building explorer_drop.exe: $(tail -5 "$here/build.log")"; end_case; finish "explorer drop"; }
-"$simulator" --dpi 300 --glass 230,300 --at 5,5 --turn 1 "$folder/scan.png" >/dev/null ||
-    { fail "the simulator made no scan"; end_case; finish "explorer drop"; }
+# The launcher is kept beside the folder from run to run, and built again
+# only when its source, its build or the compiler has changed.
+launcher_dir=$work/explorer_drop_launcher
+launcher=$launcher_dir/explorer_drop.exe
+build_launcher=(x86_64-w64-mingw32-g++ -O1 -static -o "$launcher" "$source/tests/explorer_drop/explorer_drop.cpp")
+key=$({
+    echo "${build_launcher[*]}"
+    x86_64-w64-mingw32-g++ --version
+    sha256sum <"$source/tests/explorer_drop/explorer_drop.cpp"
+})
+if [ ! -f "$launcher" ] || [ "$(cat "$launcher_dir/made-by.txt" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$launcher_dir"
+    mkdir -p "$launcher_dir"
+    "${build_launcher[@]}" >"$here/build.log" 2>&1 ||
+        { fail "building explorer_drop.exe: $(tail -5 "$here/build.log")"; end_case; finish "explorer drop"; }
+    echo "$key" >"$launcher_dir/made-by.txt"
+fi
+# The scan too is kept, and made again only by another simulator.
+# shellcheck disable=SC2054 # the commas are within the arguments
+simulate=("$simulator" --dpi 300 --glass 230,300 --at 5,5 --turn 1)
+key=$({
+    echo "${simulate[*]}"
+    sha256sum <"$simulator"
+})
+kept_scan=$work/explorer_drop_scan
+if [ ! -f "$kept_scan/scan.png" ] || [ "$(cat "$kept_scan/made-by.txt" 2>/dev/null)" != "$key" ]; then
+    rm -rf "$kept_scan"
+    mkdir -p "$kept_scan"
+    "${simulate[@]}" "$kept_scan/scan.png" >/dev/null ||
+        { rm -rf "$kept_scan"; fail "the simulator made no scan"; end_case; finish "explorer drop"; }
+    echo "$key" >"$kept_scan/made-by.txt"
+fi
+cp "$kept_scan/scan.png" "$folder/scan.png"
 head -c 100 "$folder/scan.png" >"$folder/cut.png"
 bound_runs
 
-exe_w=$(winepath -w "$exe")
-scan_w=$(winepath -w "$folder/scan.png")
-cut_w=$(winepath -w "$folder/cut.png")
+# Their Windows names, as Wine gives them, from one start of Wine.
+{ read -r exe_w && read -r scan_w && read -r cut_w; } < <(winepath -w "$exe" "$folder/scan.png" "$folder/cut.png")
+[ -n "$cut_w" ] || { fail "winepath gave no Windows names"; end_case; finish "explorer drop"; }
 
-# drop NAME COMMAND_LINE: explorer_drop.exe's account in $here/NAME.*: its
-# lines waited: and exit:, and the screen, the prompt left in.
+# The runs take seconds each, half of them spent waiting on Wine, and most
+# do not touch each other's files: they run at once, in two rounds, and are
+# checked once they have ended.  The scan dropped and the run from cmd, which
+# both leave (or must not leave) a report beside the scan, are in different
+# rounds.
+#
+# drop NAME COMMAND_LINE: explorer_drop.exe run in the background, its
+# output in $here/NAME.out and .err and its status in $here/NAME.rc.
 drop() {
+    {
+        local status=0
+        wine "$launcher" "$2" >"$here/$1.out" 2>"$here/$1.err" </dev/null || status=$?
+        echo "$status" >"$here/$1.rc"
+    } &
+}
+
+# dropped NAME: once the round has ended, explorer_drop.exe's account in
+# $here/NAME.*: its lines waited: and exit:, and the screen, the prompt left
+# in; fails where it gave none.
+dropped() {
     local name=$1
-    if ! wine "$launcher" "$2" >"$here/$name.out" 2>"$here/$name.err"; then
+    if [ "$(cat "$here/$name.rc" 2>/dev/null)" != 0 ]; then
         if grep -q "cannot make a console\|cannot open the console\|cannot widen the console" "$here/$name.err"; then
             skip "Wine gives no console of its own here: $(head -1 "$here/$name.err")"
             finish "explorer drop"
@@ -76,21 +121,48 @@ crlf_of() {
 }
 
 prompt="Press a key to close this window."
+beside=$folder/scan.png.gridleaf-measure.txt
+# What fails, dropped.  Each: a name, the scan ('' for none) by its Unix
+# and Windows names, the exit status, what the line says.
+failing="a scan cut short|$folder/cut.png|$cut_w|2|$cut_w: a truncated or corrupt PNG
+no scan, double-clicked|||1|no SCAN given: drop the scan files"
+
+# --- the first round: the scan and what fails, dropped -------------------------
+drop scan "\"$exe_w\" \"$scan_w\""
+while IFS='|' read -r name scan_unix scan_windows want says; do
+    command_line="\"$exe_w\""
+    if [ -n "$scan_unix" ]; then
+        command_line+=" \"$scan_windows\""
+        # An earlier run's report, which a failed run may not leave standing.
+        printf 'Paper       Letter\r\n' >"$scan_unix.gridleaf-measure.txt"
+    fi
+    drop "$name" "$command_line"
+done <<<"$failing"
+wait
+# The report the scan's drop left, out of the way of the run from cmd.
+[ ! -f "$beside" ] || mv "$beside" "$here/scan.beside"
+
+# --- the second round: the scan run from the shell and from cmd ----------------
+{
+    status=0
+    wine "$exe_w" "$scan_w" >"$here/run.out" 2>"$here/run.err" </dev/null || status=$?
+    echo "$status" >"$here/run.rc"
+} &
+drop cmd "cmd.exe /c \"\"$exe_w\" \"$scan_w\"\""
+wait
 
 # --- a scan dropped -----------------------------------------------------------
-status=0
-wine "$exe_w" "$scan_w" >"$here/run.out" 2>"$here/run.err" || status=$?
+status=$(cat "$here/run.rc")
 [ "$status" -eq 0 ] && [ -s "$here/run.out" ] || fail "the run on the scan: exit status $status: $(head -c 300 "$here/run.err")"
-beside=$folder/scan.png.gridleaf-measure.txt
-if drop scan "\"$exe_w\" \"$scan_w\""; then
+if dropped scan; then
     [ "$(cat "$here/scan.waited")" = yes ] || fail "dropped: the window did not wait for a key"
     [ "$(cat "$here/scan.status")" = 0 ] || fail "dropped: exit status $(cat "$here/scan.status"), not 0"
     [ "$(tail -1 "$here/scan.screen")" = "$prompt" ] || fail "dropped: the window's last line: $(tail -1 "$here/scan.screen")"
     head -n -1 "$here/scan.screen" | cmp -s - "$here/run.out" ||
         fail "dropped: the window does not show the run's report: $(head -n -1 "$here/scan.screen" | diff - "$here/run.out" | head -5 | tr '\n' ' ')"
-    if [ ! -f "$beside" ]; then
+    if [ ! -f "$here/scan.beside" ]; then
         fail "dropped: no report beside the scan in $folder: $(ls "$folder" | tr '\n' ' ')"
-    elif ! crlf_of "$beside" >"$here/beside.txt"; then
+    elif ! crlf_of "$here/scan.beside" >"$here/beside.txt"; then
         fail "dropped: the report beside the scan has lines without Windows' line ends"
     else
         cmp -s "$here/beside.txt" "$here/run.out" ||
@@ -100,15 +172,8 @@ fi
 end_case "a scan dropped in スキャン: the report in the window and beside the scan, the window waits, exit 0"
 
 # --- what fails, dropped --------------------------------------------------------
-# Each: a name, the scan ('' for none), the exit status, what the line says.
-while IFS='|' read -r name scan_unix want says; do
-    command_line="\"$exe_w\""
-    if [ -n "$scan_unix" ]; then
-        command_line+=" \"$(winepath -w "$scan_unix")\""
-        # An earlier run's report, which a failed run may not leave standing.
-        printf 'Paper       Letter\r\n' >"$scan_unix.gridleaf-measure.txt"
-    fi
-    if drop "$name" "$command_line"; then
+while IFS='|' read -r name scan_unix scan_windows want says; do
+    if dropped "$name"; then
         [ "$(cat "$here/$name.waited")" = yes ] || fail "$name, dropped: the window did not wait for a key"
         [ "$(cat "$here/$name.status")" = "$want" ] ||
             fail "$name, dropped: exit status $(cat "$here/$name.status"), not $want"
@@ -126,14 +191,10 @@ while IFS='|' read -r name scan_unix want says; do
         fi
     fi
     end_case "$name, dropped: its one line in the window, and in place of a report beside the scan; the window waits; exit $want"
-done <<EOF
-a scan cut short|$folder/cut.png|2|$cut_w: a truncated or corrupt PNG
-no scan, double-clicked||1|no SCAN given: drop the scan files
-EOF
+done <<<"$failing"
 
 # --- run from cmd ---------------------------------------------------------------
-rm -f "$beside"
-if drop cmd "cmd.exe /c \"\"$exe_w\" \"$scan_w\"\""; then
+if dropped cmd; then
     [ "$(cat "$here/cmd.waited")" = no ] || fail "from cmd: the window waited for a key"
     [ "$(cat "$here/cmd.status")" = 0 ] || fail "from cmd: exit status $(cat "$here/cmd.status"), not 0"
     [ ! -e "$beside" ] || fail "from cmd: a report was written beside the scan"

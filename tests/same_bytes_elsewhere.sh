@@ -45,8 +45,16 @@ skip_without_needed
 mkdir -p "$work"
 case $target in
 aarch64 | s390x)
-    cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$target-linux-gnu.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
+    # The build folder is kept from run to run.  Configured once with these
+    # settings, it is only built again: the build configures itself again
+    # where a CMakeLists.txt or the toolchain file has changed.
+    configure=(cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$target-linux-gnu.cmake"
+        -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_WERROR=ON -DBUILD_TESTING=OFF)
+    if [ ! -f "$work/build/CMakeCache.txt" ] || [ "$(cat "$work/configured-with.txt" 2>/dev/null)" != "${configure[*]}" ]; then
+        rm -f "$work/configured-with.txt"
+        "${configure[@]}" >/dev/null
+        echo "${configure[*]}" >"$work/configured-with.txt"
+    fi
     cmake --build "$work/build" >/dev/null
     run=("qemu-$target" "$work/build/driver/gridleaf")
     ;;

@@ -10,6 +10,7 @@
 // and exits 0, or 1 with a line on standard error where it cannot.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,22 @@ std::string utf8_of(const std::wstring &text)
 }
 
 // The window's text, a line a row, trailing blanks and blank rows at the
-// end dropped.
+// end dropped.  The whole buffer is read at once (a read runs on from the
+// end of one row to the start of the next): each read is a round trip to
+// the console, and this is called every few milliseconds.
 std::string screen_text(HANDLE screen)
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(screen, &info))
         return "";
+    const std::size_t width = static_cast<std::size_t>(info.dwSize.X);
+    std::vector<wchar_t> cells(width * static_cast<std::size_t>(info.dwSize.Y));
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &read))
+        read = 0;
     std::vector<std::string> rows;
-    std::vector<wchar_t> row(static_cast<std::size_t>(info.dwSize.X));
-    for (SHORT y = 0; y < info.dwSize.Y; y++) {
-        DWORD read = 0;
-        if (!ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read))
-            break;
-        std::wstring line(row.data(), read);
+    for (std::size_t start = 0; start < read; start += width) {
+        std::wstring line(cells.data() + start, std::min<std::size_t>(width, read - start));
         while (!line.empty() && (line.back() == L' ' || line.back() == L'\0'))
             line.pop_back();
         rows.push_back(utf8_of(line));
