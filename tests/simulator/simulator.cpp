@@ -559,40 +559,69 @@ void splat(const ink_splats &ink, sim_point c, float *cover, std::int32_t width,
     }
 }
 
-// The columns of a row, from and up to to, whose pixel centres lie at
-// least band inside every edge (with room to spare for the rounding of the
-// distances): there the sheet's share is exactly 1, and the edges need no
-// look.
-struct row_span {
-    std::int32_t from = 0;
-    std::int32_t to = 0;
+// The columns of a row where the edges need no look, as pixel i's centre
+// i + 0.5 lies from them (with room to spare for the rounding of the
+// distances): up to off_to and from off_from, band or more outside some
+// edge, where the sheet's share is exactly 0; from on_from up to on_to,
+// band or more inside every edge, where it is exactly 1.
+struct row_spans {
+    std::int32_t off_to = 0;
+    std::int32_t on_from = 0;
+    std::int32_t on_to = 0;
+    std::int32_t off_from = 0;
 };
 
-row_span well_inside(const std::vector<edge_line> &edges, double y, double band, std::int32_t width)
+// The columns whose centres lie within [lo, hi], a pixel's worth of room
+// taken off each side, as from and up to to.
+void columns_within(double lo, double hi, std::int32_t width, std::int32_t &from, std::int32_t &to)
 {
-    const double needed = band + 1e-6;
-    double lo = 0, hi = width;
-    for (const edge_line &e : edges) {
-        // e.nx x + c >= needed.
-        const double c = e.ny * y + e.d;
-        if (e.nx > 0)
-            lo = std::max(lo, (needed - c) / e.nx);
-        else if (e.nx < 0)
-            hi = std::min(hi, (needed - c) / e.nx);
-        else if (c < needed)
-            return {};
-    }
-    // Pixel i's centre is i + 0.5; a pixel's worth of room on each side.
     lo = std::ceil(lo - 0.5) + 1;
     hi = std::floor(hi - 0.5) - 1;
+    from = to = 0;
     if (!(lo <= hi))
-        return {};
-    row_span span;
-    span.from = static_cast<std::int32_t>(std::clamp(lo, 0.0, static_cast<double>(width)));
-    span.to = static_cast<std::int32_t>(std::clamp(hi + 1, 0.0, static_cast<double>(width)));
-    if (span.to < span.from)
-        return {};
-    return span;
+        return;
+    from = static_cast<std::int32_t>(std::clamp(lo, 0.0, static_cast<double>(width)));
+    to = std::max(from, static_cast<std::int32_t>(std::clamp(hi + 1, 0.0, static_cast<double>(width))));
+}
+
+// The columns of [lo, hi] where nx x + c >= needed for each edge; empty
+// where there are none.
+void narrow(double nx, double c, double needed, double &lo, double &hi)
+{
+    if (nx > 0)
+        lo = std::max(lo, (needed - c) / nx);
+    else if (nx < 0)
+        hi = std::min(hi, (needed - c) / nx);
+    else if (c < needed)
+        hi = lo - 1;
+}
+
+row_spans spans_of(const std::vector<edge_line> &edges, double y, double band, std::int32_t width)
+{
+    constexpr double room = 1e-6;
+    row_spans spans;
+    double lo = 0, hi = width;
+    for (const edge_line &e : edges)
+        narrow(e.nx, e.ny * y + e.d, band + room, lo, hi);
+    columns_within(lo, hi, width, spans.on_from, spans.on_to);
+    // Outside [lo, hi] some edge is at least band + room outside; the
+    // room goes the other way here, so the columns kept are widened.
+    lo = -1e9;
+    hi = 1e9;
+    for (const edge_line &e : edges)
+        narrow(e.nx, e.ny * y + e.d, -band - room, lo, hi);
+    std::int32_t from = 0, to = 0;
+    columns_within(lo - 2, hi + 2, width, from, to);
+    if (from >= to) {
+        // Wholly off the sheet.
+        spans.off_to = spans.on_from = spans.on_to = spans.off_from = width;
+        return spans;
+    }
+    spans.off_to = from;
+    spans.off_from = to;
+    if (spans.on_from >= spans.on_to)
+        spans.on_from = spans.on_to = from;
+    return spans;
 }
 
 // The strays that a field of displacements at sheet points leaves once its
@@ -974,13 +1003,17 @@ grey_image simulate_scan(const sim_setup &setup)
             }
             shade(i, sheet);
         };
-        const row_span inside = well_inside(edges, y, band, image.width);
-        for (std::int32_t i = 0; i < inside.from; i++)
+        const row_spans spans = spans_of(edges, y, band, image.width);
+        for (std::int32_t i = 0; i < spans.off_to; i++)
+            shade(i, 0);
+        for (std::int32_t i = spans.off_to; i < spans.on_from; i++)
             shade_at_edges(i);
-        for (std::int32_t i = inside.from; i < inside.to; i++)
+        for (std::int32_t i = spans.on_from; i < spans.on_to; i++)
             shade(i, 1);
-        for (std::int32_t i = inside.to; i < image.width; i++)
+        for (std::int32_t i = spans.on_to; i < spans.off_from; i++)
             shade_at_edges(i);
+        for (std::int32_t i = spans.off_from; i < image.width; i++)
+            shade(i, 0);
     }
 
     if (s.mirrored) {
