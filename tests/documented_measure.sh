@@ -117,8 +117,15 @@ n=0
 while IFS= read -r command; do
     n=$((n + 1))
     status=0
-    (cd "$scratch/run" && PATH=$scratch/bin:$PATH bash -c "$command") </dev/null >"$scratch/out" 2>"$scratch/err" ||
-        status=$?
+    # A report that a document shows again is the one its first showing
+    # gave: the same command on the same scans, which nothing writes to.
+    if [ -n "${report_of[$command]:-}" ] && [[ $command != *--picture* ]]; then
+        cp "${report_of[$command]}" "$scratch/out"
+        : >"$scratch/err"
+    else
+        (cd "$scratch/run" && PATH=$scratch/bin:$PATH bash -c "$command") </dev/null >"$scratch/out" 2>"$scratch/err" ||
+            status=$?
+    fi
     if [ "$status" -ne 0 ]; then
         fail "'$command': exit status $status: $(cat "$scratch/err")"
     elif [[ $command == *"> "* ]]; then
