@@ -180,7 +180,7 @@ bool decode_jpeg(jpeg_decompress_struct &jpeg, jpeg_progress_mgr &progress, jpeg
     jpeg_start_decompress(&jpeg);
     const auto width = static_cast<std::int32_t>(jpeg.output_width);
     const auto height = static_cast<std::int32_t>(jpeg.output_height);
-    out.image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    size_pixels(out.image, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     out.image.width = width;
     out.image.height = height;
     while (jpeg.output_scanline < jpeg.output_height) {

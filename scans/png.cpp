@@ -96,7 +96,7 @@ bool decode_png(png_structp png, png_infop info, png_reading &reading, scan_file
     // Sixteen-bit storage, read as bytes where the samples are 8 bits.
     row.resize(png_get_rowbytes(png, info) / 2 + 1);
     auto *row_bytes = reinterpret_cast<png_bytep>(row.data());
-    out.image.pixels.resize(static_cast<std::size_t>(across) * static_cast<std::size_t>(down));
+    size_pixels(out.image, static_cast<std::size_t>(across) * static_cast<std::size_t>(down));
     out.image.width = across;
     out.image.height = down;
     for (int pass = 0; pass < passes; ++pass) {

@@ -76,7 +76,7 @@ bool read_pnm(scan_source &source, scan_file &out, std::string &why)
     const auto w = static_cast<std::int32_t>(width);
     std::vector<std::uint8_t> bytes(plain ? 0 : row_samples * sample_bytes);
     std::vector<std::uint32_t> samples(row_samples);
-    out.image.pixels.resize(static_cast<std::size_t>(width) * height);
+    size_pixels(out.image, static_cast<std::size_t>(width) * height);
     for (std::uint32_t y = 0; y < height; ++y) {
         if (plain) {
             for (auto &sample : samples)

@@ -36,6 +36,12 @@ bool source_seek(scan_source &source, std::uint64_t offset);
 // unit is taken as it is.
 double dpi_from_metric(double dots_per_unit, double units_per_inch);
 
+// Sizes image's pixels for n bytes, all zero.  On Linux a large picture is
+// asked for on 2 MiB pages before its first touch, which is much of the
+// time a scan takes to read: a huge page is one fault where small ones are
+// 512.
+void size_pixels(grey_image &image, std::size_t n);
+
 // The decoders: each reads the whole source, whose first bytes said its
 // format, and on failure sets why as read_scan does.
 bool read_png(scan_source &source, scan_file &out, std::string &why);

@@ -8,6 +8,10 @@
 #include <new>
 #include <sys/stat.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "scan_reader.h"
 
 #ifdef _WIN32
@@ -242,4 +246,21 @@ double dpi_from_metric(double dots_per_unit, double units_per_inch)
         }
     }
     return best;
+}
+
+void size_pixels(grey_image &image, std::size_t n)
+{
+    if (n > image.pixels.capacity()) {
+        image.pixels.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        // Only the whole 2 MiB pages within the block.
+        const std::uintptr_t huge = std::uintptr_t{2} << 20;
+        const auto begin = reinterpret_cast<std::uintptr_t>(image.pixels.data());
+        const std::uintptr_t from = (begin + huge - 1) / huge * huge;
+        const std::uintptr_t to = (begin + n) / huge * huge;
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+    }
+    image.pixels.resize(n);
 }

@@ -231,7 +231,7 @@ bool read_tiff(scan_source &source, scan_file &out, std::string &why)
             return false;
         }
         samples.resize(static_cast<std::size_t>(tile_bytes / 2 + 1));
-        out.image.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        size_pixels(out.image, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         for (std::uint32_t top = 0; top < height; top += tile_height)
             for (std::uint32_t left = 0; left < width; left += tile_width) {
                 if (TIFFReadTile(tiff, samples.data(), left, top, 0, 0) < 0) {
@@ -251,7 +251,7 @@ bool read_tiff(scan_source &source, scan_file &out, std::string &why)
             return false;
         }
         samples.resize(static_cast<std::size_t>(row_bytes / 2 + 1));
-        out.image.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        size_pixels(out.image, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         for (std::uint32_t y = 0; y < height; ++y) {
             if (TIFFReadScanline(tiff, samples.data(), y, 0) != 1) {
                 why = corrupt_refusal("TIFF", words.c_str());

@@ -146,20 +146,12 @@ struct paper_levels {
 bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan_frame &frame, paper_levels &paper,
                  double along_px, double &contrast, double &sigma)
 {
-    const bool side = e == edge_left || e == edge_right;
     const double d0 = patch_depth_mm[0] / mm_per_page_px, d1 = patch_depth_mm[1] / mm_per_page_px;
     const double a0 = along_px - 0.5 * patch_length_mm / mm_per_page_px, a1 = a0 + patch_length_mm / mm_per_page_px;
     std::vector<vec2> centres;
-    for (auto a = static_cast<std::int32_t>(a0); a < static_cast<std::int32_t>(a1); a++)
-        for (auto d = static_cast<std::int32_t>(d0); d < static_cast<std::int32_t>(d1); d++) {
-            std::int32_t u = side ? d : a, v = side ? a : d;
-            if (e == edge_right)
-                u = page.width - 1 - d;
-            if (e == edge_bottom)
-                v = page.height - 1 - d;
-            if (page.black(u, v))
-                centres.push_back(apply(to_scan, {u + 0.5, v + 0.5}));
-        }
+    for_black_in_strip(page, e, static_cast<std::int32_t>(a0), static_cast<std::int32_t>(a1),
+                       static_cast<std::int32_t>(d0), static_cast<std::int32_t>(d1),
+                       [&](std::int32_t u, std::int32_t v) { centres.push_back(apply(to_scan, {u + 0.5, v + 0.5})); });
     if (centres.size() < 50)
         return false;
     double x0 = centres[0].x, x1 = x0, y0 = centres[0].y, y1 = y0;
@@ -403,21 +395,13 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
         per_mm[o] = pixels_per_mm(edges[o], frame);
     std::vector<vec2> centres;
     std::vector<band_pixel> pixels;
-    for (std::int32_t a = 0; a < along_size; a++)
-        for (std::int32_t d = 0; d < strip; d++) {
-            std::int32_t u = side ? d : a, v = side ? a : d;
-            if (e == edge_right)
-                u = page.width - 1 - d;
-            if (e == edge_bottom)
-                v = page.height - 1 - d;
-            if (!page.black(u, v))
-                continue;
+    for_black_in_strip(page, e, 0, along_size, 0, strip, [&](std::int32_t u, std::int32_t v) {
             const vec2 c = apply(to_scan, {u + 0.5, v + 0.5});
             band_pixel p;
             p.sheet_depth = depth_mm(edge, per_mm[e], c);
             p.page_depth = page_depth(e, page, u + 0.5, v + 0.5);
             if (p.sheet_depth <= 0 || p.sheet_depth > band_mm)
-                continue;
+                return;
             // Away from the other edges' bands, where the other margins cut.
             bool near_other = false;
             for (int o = 0; o < edge_count; o++)
@@ -425,10 +409,10 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
                     near_other = near_other || (edges[o].seen ? depth_mm(edges[o], per_mm[o], c) < band_mm
                                                                : page_depth(o, page, u + 0.5, v + 0.5) < band_px);
             if (near_other)
-                continue;
+                return;
             centres.push_back(c);
             pixels.push_back(p);
-        }
+        });
     if (pixels.size() < 100) {
         out.why_not = std::string("too little of the grid shows along the sheet's ") + edge_names[e] + " edge";
         return out;

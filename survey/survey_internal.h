@@ -74,6 +74,62 @@ struct page_bits {
         return false;
     }
 };
+
+// Calls visit(u, v) for each black page pixel at depth d0 to d1 - 1 from
+// page edge e and a0 to a1 - 1 along it, a along the edge the outer order
+// and d the inner, as a loop over every pixel would meet them; but a byte
+// at a time where the page has no ink, which is nearly everywhere.
+template <typename Visit>
+void for_black_in_strip(const page_bits &drawn, int e, std::int32_t a0, std::int32_t a1, std::int32_t d0,
+                        std::int32_t d1, Visit visit)
+{
+    const bool side = e == edge_left || e == edge_right;
+    const auto stride = static_cast<std::size_t>(drawn.stride);
+    if (side) {
+        // Along a row: a byte without ink is passed over whole.
+        for (std::int32_t a = a0; a < a1; a++) {
+            if (a < 0 || a >= drawn.height)
+                continue;
+            const unsigned char *row = drawn.bits + static_cast<std::size_t>(a) * stride;
+            for (std::int32_t d = d0; d < d1; d++) {
+                const std::int32_t u = e == edge_right ? drawn.width - 1 - d : d;
+                if (u < 0 || u >= drawn.width)
+                    continue;
+                if (row[u / 8] == 0) {
+                    d += e == edge_right ? u % 8 : 7 - u % 8;
+                    continue;
+                }
+                if (drawn.black(u, a))
+                    visit(u, a);
+            }
+        }
+        return;
+    }
+    // Down eight columns at once: the rows where their byte has ink, and
+    // then each column's pixels on those rows alone.
+    std::vector<std::int32_t> rows;
+    for (std::int32_t a = a0; a < a1;) {
+        if (a < 0 || a >= drawn.width) {
+            a++;
+            continue;
+        }
+        const std::int32_t byte = a / 8;
+        const std::int32_t end = a1 < (byte + 1) * 8 ? a1 : (byte + 1) * 8;
+        rows.clear();
+        for (std::int32_t d = d0; d < d1; d++) {
+            const std::int32_t v = e == edge_bottom ? drawn.height - 1 - d : d;
+            if (v >= 0 && v < drawn.height &&
+                drawn.bits[static_cast<std::size_t>(v) * stride + static_cast<std::size_t>(byte)] != 0)
+                rows.push_back(d);
+        }
+        for (; a < end; a++)
+            for (const std::int32_t d : rows) {
+                const std::int32_t v = e == edge_bottom ? drawn.height - 1 - d : d;
+                if (drawn.black(a, v))
+                    visit(a, v);
+            }
+    }
+}
 const page_bits &expected_page(paper_kind paper);
 
 // The scan boxed down to about a thousand pixels on its longer side.

@@ -1,8 +1,8 @@
 // The survey as a measuring instrument: the simulator prints the generator's
 // page with known figures and scans it, and every figure the survey gives
 // must come within its bound of the truth.  One test a row, so that ctest
-// spreads the rows over the cores; most rows at 300 dpi, as the 600 dpi
-// scans cost a second or so each to simulate.
+// spreads the rows over the cores; most rows at 300 dpi, as a 600 dpi
+// scan costs four times as much to simulate and to survey.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -238,4 +238,53 @@ TEST(page_bits, finds_ink_in_a_row_as_pixel_by_pixel)
     }
 }
 
+// The black pixels of a strip along each page edge, found a byte at a
+// time, against every pixel's in the same order: depth from the edge the
+// inner order, along it the outer, with strips that start before the page
+// and end past it, on a page whose last byte is part full and whose bits
+// past the width are set, which are no pixels.
+TEST(page_bits, finds_a_strips_ink_in_the_order_pixel_by_pixel)
+{
+    const std::int32_t width = 45, height = 37;
+    const std::int32_t stride = (width + 7) / 8;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(stride * height));
+    std::mt19937 random(5);
+    page_bits page;
+    page.width = width;
+    page.height = height;
+    page.stride = stride;
+    page.bits = bytes.data();
+    using pixels = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    for (int trial = 0; trial < 40; trial++) {
+        std::fill(bytes.begin(), bytes.end(), 0);
+        for (int k = 0; k < 30; k++) {
+            const auto x = static_cast<std::int32_t>(random() % width), y = static_cast<std::int32_t>(random() % height);
+            bytes[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+        for (std::int32_t y = 0; y < height; y += 3)
+            bytes[static_cast<std::size_t>(y * stride + stride - 1)] |= 0x07;
+        for (int e = 0; e < edge_count; e++) {
+            const bool side = e == edge_left || e == edge_right;
+            const std::int32_t along = side ? height : width;
+            for (const std::int32_t a0 : {-2, 0, 5})
+                for (const std::int32_t a1 : {3, along, along + 4})
+                    for (const std::int32_t d0 : {-1, 0, 9})
+                        for (const std::int32_t d1 : {d0 + 1, 17, 50}) {
+                            pixels expected, found;
+                            for (std::int32_t a = a0; a < a1; a++)
+                                for (std::int32_t d = d0; d < d1; d++) {
+                                    const std::int32_t u = e == edge_right ? width - 1 - d : side ? d : a;
+                                    const std::int32_t v = e == edge_bottom ? height - 1 - d : side ? a : d;
+                                    if (page.black(u, v))
+                                        expected.emplace_back(u, v);
+                                }
+                            for_black_in_strip(page, e, a0, a1, d0, d1,
+                                               [&](std::int32_t u, std::int32_t v) { found.emplace_back(u, v); });
+                            ASSERT_EQ(found, expected) << "edge " << e << ", along " << a0 << " to " << a1
+                                                       << ", deep " << d0 << " to " << d1;
+                        }
+        }
+    }
+}
+
 }  // namespace

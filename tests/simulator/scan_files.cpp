@@ -92,6 +92,7 @@ bool decompress_jpeg(const std::vector<std::uint8_t> &bytes, grey_image &image, 
     jpeg_start_decompress(&info);
     image.width = static_cast<std::int32_t>(info.output_width);
     image.height = static_cast<std::int32_t>(info.output_height);
+    reserve_huge(image.pixels, static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = &image.pixels[static_cast<std::size_t>(info.output_scanline) * static_cast<std::size_t>(image.width)];

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "page_canvas.h"
 #include "page_memory.h"
 #include "patterns.h"
@@ -288,6 +292,26 @@ double wrapped(double angle)
     return angle;
 }
 
+}  // namespace
+
+void reserve_in_huge_pages(void *start, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only the whole 2 MiB pages within the block.
+    const std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t from = (begin + huge - 1) / huge * huge;
+    const std::uintptr_t to = (begin + bytes) / huge * huge;
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
+namespace {
+
 // A fast seeded generator, so that each case is the same every run.
 struct splitmix {
     std::uint64_t state;
@@ -458,6 +482,13 @@ ink_splats printed_ink(const sim_setup &setup)
 
     const bool bent = distorted(setup);
     const auto stride = static_cast<std::size_t>(page.stride);
+    // Room for every sub-square at once: at 600 dpi they are close to a
+    // million, and growing to that many copies them over and over.
+    std::size_t black = 0;
+    for (std::size_t n = 0; n < stride * static_cast<std::size_t>(page.height); n++)
+        if (page.pixels[n] != 0)
+            black += static_cast<std::size_t>(__builtin_popcount(page.pixels[n]));
+    reserve_huge(ink.centres, black * static_cast<std::size_t>(k * k));
     for (std::int32_t v = 0; v < page.height; v++) {
         const unsigned char *row = page.pixels + static_cast<std::size_t>(v) * stride;
         for (std::size_t byte = 0; byte < stride; byte++) {
@@ -526,6 +557,71 @@ void splat(const ink_splats &ink, sim_point c, float *cover, std::int32_t width,
         for (std::size_t i = i0; i < i1; i++)
             line[x0 + static_cast<std::int32_t>(i)] += static_cast<float>(mass_y * wx[i]);
     }
+}
+
+// The columns of a row where the edges need no look, as pixel i's centre
+// i + 0.5 lies from them (with room to spare for the rounding of the
+// distances): up to off_to and from off_from, band or more outside some
+// edge, where the sheet's share is exactly 0; from on_from up to on_to,
+// band or more inside every edge, where it is exactly 1.
+struct row_spans {
+    std::int32_t off_to = 0;
+    std::int32_t on_from = 0;
+    std::int32_t on_to = 0;
+    std::int32_t off_from = 0;
+};
+
+// The columns whose centres lie within [lo, hi], a pixel's worth of room
+// taken off each side, as from and up to to.
+void columns_within(double lo, double hi, std::int32_t width, std::int32_t &from, std::int32_t &to)
+{
+    lo = std::ceil(lo - 0.5) + 1;
+    hi = std::floor(hi - 0.5) - 1;
+    from = to = 0;
+    if (!(lo <= hi))
+        return;
+    from = static_cast<std::int32_t>(std::clamp(lo, 0.0, static_cast<double>(width)));
+    to = std::max(from, static_cast<std::int32_t>(std::clamp(hi + 1, 0.0, static_cast<double>(width))));
+}
+
+// The columns of [lo, hi] where nx x + c >= needed for each edge; empty
+// where there are none.
+void narrow(double nx, double c, double needed, double &lo, double &hi)
+{
+    if (nx > 0)
+        lo = std::max(lo, (needed - c) / nx);
+    else if (nx < 0)
+        hi = std::min(hi, (needed - c) / nx);
+    else if (c < needed)
+        hi = lo - 1;
+}
+
+row_spans spans_of(const std::vector<edge_line> &edges, double y, double band, std::int32_t width)
+{
+    constexpr double room = 1e-6;
+    row_spans spans;
+    double lo = 0, hi = width;
+    for (const edge_line &e : edges)
+        narrow(e.nx, e.ny * y + e.d, band + room, lo, hi);
+    columns_within(lo, hi, width, spans.on_from, spans.on_to);
+    // Outside [lo, hi] some edge is at least band + room outside; the
+    // room goes the other way here, so the columns kept are widened.
+    lo = -1e9;
+    hi = 1e9;
+    for (const edge_line &e : edges)
+        narrow(e.nx, e.ny * y + e.d, -band - room, lo, hi);
+    std::int32_t from = 0, to = 0;
+    columns_within(lo - 2, hi + 2, width, from, to);
+    if (from >= to) {
+        // Wholly off the sheet.
+        spans.off_to = spans.on_from = spans.on_to = spans.off_from = width;
+        return spans;
+    }
+    spans.off_to = from;
+    spans.off_from = to;
+    if (spans.on_from >= spans.on_to)
+        spans.on_from = spans.on_to = from;
+    return spans;
 }
 
 // The strays that a field of displacements at sheet points leaves once its
@@ -801,6 +897,7 @@ sim_coverage render_ink(const sim_setup &setup)
     sim_coverage out;
     out.width = scan_width(setup.scanner);
     out.height = scan_height(setup.scanner);
+    reserve_huge(out.cover, static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     out.cover.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0.0f);
     out.black_page_pixels = ink.black_page_pixels;
     out.mass = ink.mass * static_cast<double>(ink.centres.size());
@@ -817,6 +914,7 @@ grey_image simulate_scan(const sim_setup &setup)
     grey_image image;
     image.width = scan_width(s);
     image.height = scan_height(s);
+    reserve_huge(image.pixels, static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
 
     // The ink a band of rows at a time, so that its coverage stays small
@@ -860,6 +958,7 @@ grey_image simulate_scan(const sim_setup &setup)
     // The sum of four uniforms, whose variance is 1/3, made a Gaussian's sigma.
     const double noise_scale = s.noise_levels * std::sqrt(3.0);
 
+    const bool lid = s.backing == backing_lid;
     for (std::int32_t j = 0; j < image.height; j++) {
         const std::int32_t top = j / band_rows * band_rows;
         if (j == top) {
@@ -869,8 +968,28 @@ grey_image simulate_scan(const sim_setup &setup)
         }
         const float *ink_row = &cover[static_cast<std::size_t>(j - top) * static_cast<std::size_t>(image.width)];
         const double y = j + 0.5;
-        const auto at = static_cast<std::size_t>(j) * static_cast<std::size_t>(image.width);
-        for (std::int32_t i = 0; i < image.width; i++) {
+        const double back_row = back_y[static_cast<std::size_t>(j)];
+        std::uint8_t *out = &image.pixels[static_cast<std::size_t>(j) * static_cast<std::size_t>(image.width)];
+        // One pixel, sheet its share of the sheet; the noise is drawn in
+        // pixel order, so the scan stays the same for its seed.
+        auto shade = [&](std::int32_t i, double sheet) {
+            const auto ui = static_cast<std::size_t>(i);
+            const double paper = paper_at[ui];
+            const double back = lid ? paper : s.backing_level + back_x[ui] + back_row;
+            double value = back + (paper - back) * sheet;
+            const double ink_share = std::min(1.0, static_cast<double>(ink_row[ui]));
+            value -= (paper - s.ink_level) * ink_share * sheet;
+            if (noise_scale > 0) {
+                const std::uint64_t r = random.next();
+                const double sum = static_cast<double>((r & 0xFFFF) + (r >> 16 & 0xFFFF) + (r >> 32 & 0xFFFF) + (r >> 48)) / 65536.0;
+                value += (sum - 2) * noise_scale;
+            }
+            // Rounded to the nearest level and clamped: for a non-negative
+            // value truncation is the floor.
+            out[ui] = static_cast<std::uint8_t>(std::min(std::max(value + 0.5, 0.0), 255.0));
+        };
+        // The sheet's share from the edges' exact distances.
+        auto shade_at_edges = [&](std::int32_t i) {
             const double x = i + 0.5;
             double sheet = 1;
             for (const edge_line &e : edges) {
@@ -882,20 +1001,19 @@ grey_image simulate_scan(const sim_setup &setup)
                 if (d < band)
                     sheet *= phi(d / sigma_edge);
             }
-            const auto ui = static_cast<std::size_t>(i);
-            const double paper = paper_at[ui];
-            const double back = s.backing == backing_lid ? paper
-                                                         : s.backing_level + back_x[ui] + back_y[static_cast<std::size_t>(j)];
-            double value = back + (paper - back) * sheet;
-            const double ink_share = std::min(1.0, static_cast<double>(ink_row[ui]));
-            value -= (paper - s.ink_level) * ink_share * sheet;
-            if (noise_scale > 0) {
-                const std::uint64_t r = random.next();
-                const double sum = static_cast<double>((r & 0xFFFF) + (r >> 16 & 0xFFFF) + (r >> 32 & 0xFFFF) + (r >> 48)) / 65536.0;
-                value += (sum - 2) * noise_scale;
-            }
-            image.pixels[at + ui] = static_cast<std::uint8_t>(std::clamp(std::floor(value + 0.5), 0.0, 255.0));
-        }
+            shade(i, sheet);
+        };
+        const row_spans spans = spans_of(edges, y, band, image.width);
+        for (std::int32_t i = 0; i < spans.off_to; i++)
+            shade(i, 0);
+        for (std::int32_t i = spans.off_to; i < spans.on_from; i++)
+            shade_at_edges(i);
+        for (std::int32_t i = spans.on_from; i < spans.on_to; i++)
+            shade(i, 1);
+        for (std::int32_t i = spans.on_to; i < spans.off_from; i++)
+            shade_at_edges(i);
+        for (std::int32_t i = spans.off_from; i < image.width; i++)
+            shade(i, 0);
     }
 
     if (s.mirrored) {

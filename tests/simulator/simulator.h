@@ -55,6 +55,7 @@
 #ifndef GRIDLEAF_SIMULATOR_H
 #define GRIDLEAF_SIMULATOR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -247,6 +248,21 @@ sim_coverage render_ink(const sim_setup &setup);
 // The whole scan: the page drawn, printed, scanned, and JPEG's loss where
 // the setup asks for it.  Exits with a message where libjpeg fails.
 grey_image simulate_scan(const sim_setup &setup);
+
+// Asks for huge pages for the block's whole 2 MiB pages, before it is first
+// touched: a scan's first touch of its memory is much of the time it takes
+// to make, and a huge page is one fault where small ones are 512.
+void reserve_in_huge_pages(void *start, std::size_t bytes);
+
+// Gives v room for n elements, on huge pages where that room is large.
+template <typename T>
+void reserve_huge(std::vector<T> &v, std::size_t n)
+{
+    if (n <= v.capacity())
+        return;
+    v.reserve(n);
+    reserve_in_huge_pages(v.data(), n * sizeof(T));
+}
 
 // Files as scanners write them.
 enum sim_format { format_png, format_jpeg, format_tiff, format_pnm };
