@@ -73,27 +73,42 @@ doc_commands() {
 #               "Printing on both sides", on a test printer that prints one
 #               side only and on one that prints both
 runner_of() {
-    [ "${2:-}" != "Printing on both sides" ] || { echo two-sides; return; }
+    find_runner "$@"
+    [ -z "$found_runner" ] || echo "$found_runner"
+}
+
+# find_runner COMMAND SECTION: runner_of's answer in found_runner, with no
+# subshell to read it from: the tests ask it of every command.
+find_runner() {
+    found_runner=
+    if [ "${2:-}" = "Printing on both sides" ]; then
+        found_runner=two-sides
+        return
+    fi
     case $1 in
-    "apt-get "*) if [ "${2:-}" = "The tests" ]; then echo ci; else echo fresh-root; fi ;;
-    "git clone "* | "apt "* | "sha256sum -c "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) echo fresh-root ;;
-    *mingw-w64*) echo cross-build ;;
-    *gridleaf.exe*) echo windows ;;
-    "bench/compare.sh"* | "bench/measure_scan.sh"*) echo bench ;;
-    "gridleaf-measure "*) echo measure ;;
-    "packaging/release.sh"*) echo release ;;
-    "cmake "* | "export PATH="* | "xargs rm"*) echo build ;;
-    "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "avahi-daemon"* | "service "* | "systemctl "*) echo queue ;;
-    *) [ "${2:-}" != "Setting up a queue" ] || { echo queue; return; }
-        case $1 in "gridleaf"* | "img2pdf "* | "lp "* | "bench/printing_routes.sh"*) echo printing ;; esac ;;
+    "apt-get "*) if [ "${2:-}" = "The tests" ]; then found_runner=ci; else found_runner=fresh-root; fi ;;
+    "git clone "* | "apt "* | "sha256sum -c "* | *"cpack -G DEB"* | *"ctest --test-dir build"*) found_runner=fresh-root ;;
+    *mingw-w64*) found_runner=cross-build ;;
+    *gridleaf.exe*) found_runner=windows ;;
+    "bench/compare.sh"* | "bench/measure_scan.sh"*) found_runner=bench ;;
+    "gridleaf-measure "*) found_runner=measure ;;
+    "packaging/release.sh"*) found_runner=release ;;
+    "cmake "* | "export PATH="* | "xargs rm"*) found_runner=build ;;
+    "lpstat"* | "lpadmin"* | "lpoptions"* | "driverless"* | "ippeveprinter"* | "avahi-daemon"* | "service "* | "systemctl "*) found_runner=queue ;;
+    *) if [ "${2:-}" = "Setting up a queue" ]; then
+            found_runner=queue
+        else
+            case $1 in "gridleaf"* | "img2pdf "* | "lp "* | "bench/printing_routes.sh"*) found_runner=printing ;; esac
+        fi ;;
     esac
 }
 
 # commands_for RUNNER SOURCE_DIR: the commands that RUNNER runs, one a line,
 # in the order of doc_commands.
 commands_for() {
-    local file section command
+    local file section command found_runner
     while IFS=$'\t' read -r file section command; do
-        [ "$(runner_of "$command" "$section")" != "$1" ] || printf '%s\n' "$command"
+        find_runner "$command" "$section"
+        [ "$found_runner" != "$1" ] || printf '%s\n' "$command"
     done < <(doc_commands "$2")
 }

@@ -14,7 +14,8 @@ source "$(dirname "$0")/doc_commands.sh"
 n=0
 while IFS=$'\t' read -r file section command; do
     n=$((n + 1))
-    runner=$(runner_of "$command" "$section")
+    find_runner "$command" "$section"
+    runner=$found_runner
     if [ -z "$runner" ]; then
         fail "$file, $section: no test runs '$command'"
     else
