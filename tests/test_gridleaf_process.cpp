@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -132,6 +134,15 @@ void read_pipes(pid_t pid, int out_fd, int err_fd, output mode, run_result &resu
     std::string *sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
     char buffer[65536];
+    // Room for a whole page at once, so that it is not copied again and
+    // again as the string grows, in huge pages where the system gives them:
+    // faulting in a page's worth of small ones took most of the test's time.
+    result.out.reserve(8u << 20);
+    const std::uintptr_t huge = 2u << 20;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(result.out.data()) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(result.out.data()) + result.out.capacity()) & ~(huge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(most_seconds);
     while (open_fds > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

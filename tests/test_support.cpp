@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,30 @@
 
 #include "page_canvas.h"
 #include "page_memory.h"
+
+namespace {
+
+// The set bits of n bytes, eight at a time: without a popcount instruction
+// in the build's target, __builtin_popcount is a library call a byte, which
+// made counting a page's pixels the most of a process test's time.
+long set_bits(const unsigned char *bytes, std::size_t n)
+{
+    long count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word = word - ((word >> 1) & 0x5555555555555555u);
+        word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+        word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        count += static_cast<long>((word * 0x0101010101010101u) >> 56);
+    }
+    for (; i < n; i++)
+        count += __builtin_popcount(bytes[i]);
+    return count;
+}
+
+}  // namespace
 
 void fresh_page(std::int32_t width, std::int32_t height)
 {
@@ -25,10 +50,7 @@ bool pixel_at(std::int32_t x, std::int32_t y)
 
 long black_pixels()
 {
-    long n = 0;
-    for (long i = 0; i < static_cast<long>(page.stride) * page.height; i++)
-        n += __builtin_popcount(page.pixels[i]);
-    return n;
+    return set_bits(page.pixels, static_cast<std::size_t>(page.stride) * static_cast<std::size_t>(page.height));
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> black_points()
@@ -43,10 +65,7 @@ std::vector<std::pair<std::int32_t, std::int32_t>> black_points()
 
 long count_black(const pbm_image &image)
 {
-    long n = 0;
-    for (char c : image.bits)
-        n += __builtin_popcount(static_cast<unsigned char>(c));
-    return n;
+    return set_bits(reinterpret_cast<const unsigned char *>(image.bits.data()), image.bits.size());
 }
 
 std::string read_file(const std::string &path)
