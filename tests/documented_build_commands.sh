@@ -12,10 +12,11 @@
 #   windows      the Windows commands under Wine's cmd, with the program
 #                that cross-build made and the prefix of wine_prefix.sh;
 #   bench        the benchmarks: that they print every figure, not their
-#                verdict on them (with 3 timed pairs, not 41); where WORK_DIR
-#                is given, in WORK_DIR/copy, with compare.sh's builds kept
-#                in WORK_DIR/compare and measure_scan.sh's scan in
-#                WORK_DIR/measure.
+#                verdict on them (with one timed pair, not 41: one pair
+#                prints every figure, and more would only time them
+#                better); where WORK_DIR is given, in WORK_DIR/copy, with
+#                compare.sh's builds kept in WORK_DIR/compare and
+#                measure_scan.sh's scan in WORK_DIR/measure.
 # A command that this script has no check for fails.
 # Usage: documented_build_commands.sh RUNNER NATIVE_GRIDLEAF SOURCE_DIR [WORK_DIR]
 set -euo pipefail
@@ -163,7 +164,7 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
             if [ -n "$work" ] && [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
                 export CMAKE_GENERATOR=Ninja
             fi
-            COMPARE_PAIRS=3 COMPARE_WORK=$compare_work bash -c "$command"
+            COMPARE_PAIRS=1 COMPARE_WORK=$compare_work bash -c "$command"
         ) </dev/null >"$scratch/out" 2>&1 || true
         figures=0
         while IFS= read -r line; do
@@ -191,7 +192,7 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
             ln -sfn "$build" "$copy/build"
             measure_work=
             [ -z "$work" ] || measure_work=$work/measure
-            (cd "$copy" && MEASURE_PAIRS=3 MEASURE_WORK=$measure_work bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
+            (cd "$copy" && MEASURE_PAIRS=1 MEASURE_WORK=$measure_work bash -c "$command") </dev/null >"$scratch/out" 2>&1 || true
             rm "$copy/build"
             for figure in "time over reading the scan alone" "peak memory over the grey picture"; do
                 grep -qE "^  $figure +[0-9.]+ " "$scratch/out" ||
