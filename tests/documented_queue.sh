@@ -143,8 +143,10 @@ announced_printers() {
         print out name }' | sort -u
 }
 
+# The list is kept in announced: each look takes avahi-browse a second.
 printer_announced() {
-    [ -n "$(announced_printers)" ]
+    announced=$(announced_printers)
+    [ -n "$announced" ]
 }
 
 # True once CONDITION (a command) holds, trying for SECONDS, every 50 ms.
@@ -445,7 +447,7 @@ while IFS= read -r command; do
         elif ! wait_for 15 printer_announced; then
             fail "$what: the printer was not announced: $(cat "$scratch/printer.log")"
         fi
-        printer=$(announced_printers | head -n 1)
+        printer=$(head -n 1 <<<"${announced:-}")
         printer_folder=$(sed -n 's/.* -d \([^ ]*\) .*/\1/p' <<<"$command")
         printer_folder=${printer_folder/#\~/$HOME}
         ;;
