@@ -64,6 +64,10 @@ most_seconds=120
 # which changes where memory comes from and nothing that is made): a page's
 # pixels take GraphicsMagick a third of the time on them.
 export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+# The image tools on one thread each: on a machine of few cores their
+# threads mostly wait for one another, in the kernel, and what they make is
+# the same.
+export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 
 # The commands, one a line, in document order, each once.
 commands() {
