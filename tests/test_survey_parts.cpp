@@ -204,29 +204,51 @@ TEST(target, is_the_darkest_step_square_wherever_it_lies)
     }
 }
 
+// A page of WIDTH x HEIGHT bits, white, for the byte-at-a-time ink tests.
+struct bit_page {
+    std::vector<unsigned char> bytes;
+    page_bits page;
+};
+
+bit_page white_bit_page(std::int32_t width, std::int32_t height)
+{
+    bit_page p;
+    const std::int32_t stride = (width + 7) / 8;
+    p.bytes.assign(static_cast<std::size_t>(stride * height), 0);
+    p.page.width = width;
+    p.page.height = height;
+    p.page.stride = stride;
+    p.page.bits = p.bytes.data();
+    return p;
+}
+
+// Whitens the page, blackens COUNT pixels at random, and sets the bits past
+// the width on every EVERY-th row, which are no pixels.
+void scatter_black(bit_page& p, int count, int every, std::mt19937& random)
+{
+    const std::int32_t width = p.page.width, height = p.page.height, stride = p.page.stride;
+    std::fill(p.bytes.begin(), p.bytes.end(), 0);
+    for (int k = 0; k < count; k++) {
+        const auto x = static_cast<std::int32_t>(random() % static_cast<unsigned>(width));
+        const auto y = static_cast<std::int32_t>(random() % static_cast<unsigned>(height));
+        p.bytes[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+    for (std::int32_t y = 0; y < height; y += every)
+        p.bytes[static_cast<std::size_t>(y * stride + stride - 1)] |= 0x07;
+}
+
 // A row's ink found a byte at a time, against the page's pixels one by
 // one: ranges within a byte, across byte edges, past the page's sides, on
 // a page whose width leaves its last byte part full.
 TEST(page_bits, finds_ink_in_a_row_as_pixel_by_pixel)
 {
     const std::int32_t width = 45, height = 3;
-    const std::int32_t stride = (width + 7) / 8;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(stride * height));
+    bit_page p = white_bit_page(width, height);
+    const page_bits& page = p.page;
     std::mt19937 random(11);
-    page_bits page;
-    page.width = width;
-    page.height = height;
-    page.stride = stride;
-    page.bits = bytes.data();
     for (int trial = 0; trial < 300; trial++) {
         // A few black pixels, and set bits past the width, which are none.
-        std::fill(bytes.begin(), bytes.end(), 0);
-        for (int k = 0; k < 2; k++) {
-            const auto x = static_cast<std::int32_t>(random() % width), y = static_cast<std::int32_t>(random() % height);
-            bytes[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
-        }
-        for (std::int32_t y = 0; y < height; y++)
-            bytes[static_cast<std::size_t>(y * stride + stride - 1)] |= 0x07;
+        scatter_black(p, 2, 1, random);
         for (std::int32_t y = -1; y <= height; y++)
             for (std::int32_t x0 = -3; x0 <= width + 1; x0 += 2)
                 for (std::int32_t x1 = x0 - 1; x1 <= width + 3; x1 += 3) {
@@ -246,23 +268,12 @@ TEST(page_bits, finds_ink_in_a_row_as_pixel_by_pixel)
 TEST(page_bits, finds_a_strips_ink_in_the_order_pixel_by_pixel)
 {
     const std::int32_t width = 45, height = 37;
-    const std::int32_t stride = (width + 7) / 8;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(stride * height));
+    bit_page p = white_bit_page(width, height);
+    const page_bits& page = p.page;
     std::mt19937 random(5);
-    page_bits page;
-    page.width = width;
-    page.height = height;
-    page.stride = stride;
-    page.bits = bytes.data();
     using pixels = std::vector<std::pair<std::int32_t, std::int32_t>>;
     for (int trial = 0; trial < 40; trial++) {
-        std::fill(bytes.begin(), bytes.end(), 0);
-        for (int k = 0; k < 30; k++) {
-            const auto x = static_cast<std::int32_t>(random() % width), y = static_cast<std::int32_t>(random() % height);
-            bytes[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
-        }
-        for (std::int32_t y = 0; y < height; y += 3)
-            bytes[static_cast<std::size_t>(y * stride + stride - 1)] |= 0x07;
+        scatter_black(p, 30, 3, random);
         for (int e = 0; e < edge_count; e++) {
             const bool side = e == edge_left || e == edge_right;
             const std::int32_t along = side ? height : width;
