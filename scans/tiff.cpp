@@ -90,6 +90,8 @@ struct tiff_owner {
     }
 };
 
+constexpr int tiff_most_samples = 8;
+
 // The picture's kind, or why it is refused.
 struct tiff_kind {
     int channels = 0;    // samples a pixel, 1 or more grey, 3 or more RGB
@@ -135,6 +137,16 @@ bool tiff_kind_of(TIFF *tiff, tiff_kind &kind, std::string &why)
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     if (!(grey || photometric == PHOTOMETRIC_RGB) || samples < (grey ? 1 : 3)) {
         why = "a TIFF in palette, CMYK or another colour space than grey or RGB: scan in grey or in colour";
+        return false;
+    }
+    // A scanner writes one or three samples a pixel, with perhaps an alpha
+    // or two beside them; a header claiming thousands would have a row of
+    // gigabytes allocated for it.
+    if (samples > tiff_most_samples) {
+        char line[160];
+        std::snprintf(line, sizeof line, "a TIFF of %u samples a pixel: scan in grey or colour, up to %d samples",
+                      samples, tiff_most_samples);
+        why = line;
         return false;
     }
     if (planar != PLANARCONFIG_CONTIG && samples > 1) {

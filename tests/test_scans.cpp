@@ -755,7 +755,7 @@ TEST(ReadScan, RefusesTruncatedFilesOfEachFormat)
 
 // A TIFF of one grey strip, all header: its first directory and nothing
 // else, in either byte order.
-bytes tiff_header_of(bool big_endian, std::uint32_t width, std::uint32_t height)
+bytes tiff_header_of(bool big_endian, std::uint32_t width, std::uint32_t height, std::uint16_t samples = 1)
 {
     bytes made;
     const auto put = [&](std::uint32_t value, int size) {
@@ -773,7 +773,7 @@ bytes tiff_header_of(bool big_endian, std::uint32_t width, std::uint32_t height)
     put(42, 2), put(8, 4);
     put(9, 2);
     entry(256, 4, width), entry(257, 4, height), entry(258, 3, 8), entry(259, 3, 1), entry(262, 3, 1);
-    entry(273, 4, 8), entry(277, 3, 1), entry(278, 4, height), entry(279, 4, width * height);
+    entry(273, 4, 8), entry(277, 3, samples), entry(278, 4, height), entry(279, 4, width * height);
     put(0, 4);
     return made;
 }
@@ -819,6 +819,9 @@ TEST(ReadScan, RefusesHugeDeclaredSizesBeforeAllocating)
         expect_refusal(row.name, row.content, over);
     expect_refusal("PNM of a side past any number", text_bytes("P5 99999999999999999999 1 255\n"),
                    "truncated or corrupt PNM");
+    // Within the limits in pixels, yet a gigabyte a row in samples.
+    expect_refusal("TIFF of 62977 samples a pixel", tiff_header_of(false, 16393, 244, 62977),
+                   "a TIFF of 62977 samples a pixel: scan in grey or colour, up to 8 samples");
 }
 
 }  // namespace
