@@ -52,7 +52,10 @@ std::string written_row(const std::vector<unsigned char> &row, int cols)
 
 // The size of the library's output buffer, seen from outside: nothing
 // reaches the file until the buffer is full and another byte comes, and
-// then the buffer goes out whole.
+// then the buffer goes out whole.  The file is looked at after 1, 2, 4, ...
+// bytes rather than after each: for a buffer of B bytes one of those counts
+// lies past B and at most at 2B, before the next buffer could go out, so
+// the file then holds the first buffer alone.
 std::size_t output_buffer_bytes()
 {
     std::FILE *file = std::tmpfile();
@@ -60,8 +63,14 @@ std::size_t output_buffer_bytes()
         return 0;
     const unsigned char black[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     struct stat written {};
-    for (int bytes = 0; bytes < 1 << 24 && fstat(fileno(file), &written) == 0 && written.st_size == 0; bytes++)
+    for (int bytes = 0, look_at = 0; bytes < 1 << 24; bytes++) {
+        if (bytes == look_at) {
+            if (fstat(fileno(file), &written) != 0 || written.st_size != 0)
+                break;
+            look_at = std::max(1, 2 * look_at);
+        }
         pbm_writepbmrow(file, black, 8, 0);
+    }
     pm_close(file);
     return static_cast<std::size_t>(written.st_size);
 }
