@@ -19,7 +19,8 @@
 # installed, also reports the run's write calls (write and writev).  The
 # builds go to a temporary folder, removed at the end, or to the folder that
 # COMPARE_WORK names, where they stay for the next run with the same source,
-# which then configures them again and makes again only what has changed
+# which then makes again only what has changed, and configures again only
+# where the CMake files have changed or the build reads dpkg-buildflags
 # (the tests keep theirs so).  A figure that needs a tool that is not
 # installed is a line in brackets that names it.
 #   bench/compare.sh [PAIRS]
@@ -48,13 +49,23 @@ if [ -n "${COMPARE_WORK:-}" ]; then
 fi
 
 # build NAME COMPILER [CMAKE OPTION...]: builds gridleaf into $builds/NAME,
-# and with -DGRIDLEAF_BENCHMARKS=ON run_pairs too.
+# and with -DGRIDLEAF_BENCHMARKS=ON run_pairs too.  A kept folder that was
+# configured and built with the same compiler and options is not configured
+# again: its build tool does that itself when a CMake file has changed,
+# and a configure would only read the same files again.  The package's
+# build is, as it reads dpkg-buildflags, which the sources do not fix.
 build() {
-    local dir=$builds/$1 compiler=$2 targets=(gridleaf)
+    local dir=$builds/$1 compiler=$2 targets=(gridleaf) made_by
     shift 2
     [[ " $* " != *" -DGRIDLEAF_BENCHMARKS=ON "* ]] || targets+=(run_pairs)
-    CXX=$compiler cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
+    made_by="CXX=$compiler ${CMAKE_GENERATOR:-} -S $source_dir -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $*"
+    if [ "$builds" = "$work" ] || [[ " $* " == *" -DGRIDLEAF_DEB=ON "* ]] || [ ! -f "$dir/configured" ] ||
+        [ "$(<"$dir/configured")" != "$made_by" ]; then
+        rm -f "$dir/configured"
+        CXX=$compiler cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
+    fi
     cmake --build "$dir" -j2 --target "${targets[@]}" >/dev/null
+    [ "$builds" = "$work" ] || echo "$made_by" >"$dir/configured"
 }
 
 instructions() {
