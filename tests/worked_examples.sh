@@ -25,9 +25,36 @@ text=$(awk '
     { sub(/^ +/, ""); p = p == "" ? $0 : p " " $0 }
     END { flush() }' "$guide")
 
-# Each check is one awk run, which computes a figure and rounds it as the
-# text writes it: a run a check, not several, as a run costs far more than
-# its arithmetic.
+# The checks are gathered as awk code, in order, and run at the end by one
+# awk, as a run costs far more than its arithmetic: each computes a figure,
+# rounds it as the text writes it, and prints what is wrong as a line
+# "CASE<TAB>FAULT".  The faults that this script finds itself are kept the
+# same way, and each case reports its own once all are known.
+checks=''
+faults=()
+case_names=()
+fault() {  # fault WHAT IS WRONG: a fault of the case being gathered
+    faults+=("${#case_names[@]}"$'\t'"$*")
+}
+case_done() {  # case_done NAME: the checks gathered since the last case make NAME
+    case_names+=("$1")
+}
+# awk_string TEXT: TEXT as an awk string constant, in quoted.
+awk_string() {
+    quoted=${1//\\/\\\\}
+    quoted=\"${quoted//\"/\\\"}\"
+}
+# check WRITTEN VALUE FAULT: awk code that computes VALUE (an awk
+# expression), rounds it as WRITTEN is written and, unless that is WRITTEN,
+# prints FAULT (awk code for a string, in which _got is the figure).
+check() {
+    local written
+    awk_string "$1"
+    written=$quoted
+    checks+="
+    _got = rounded($written, $2)
+    if (_got != $written) print ${#case_names[@]} \"\t\" $3"
+}
 # rounded(WRITTEN, VALUE): VALUE rounded to as many decimals as WRITTEN has.
 rounding='
     function rounded(written, value,    d, r) {
@@ -53,11 +80,11 @@ while IFS= read -r sum; do
     sums=$((sums + 1))
     left=${sum% = *}
     written=${sum##* = }
-    got=$(awk -v written="$written" "$rounding BEGIN { print rounded(written, sprintf(\"%.10f\", ${left//x/*})) }")
-    [ "$got" = "$written" ] || fail "'$sum': it comes to $got"
+    awk_string "'$sum': it comes to "
+    check "$written" "sprintf(\"%.10f\", ${left//x/*})" "$quoted _got"
 done < <(grep -oE "$number( [-+x/] $number)+ = -?[0-9]+(\.[0-9]+)?" <<<"$text")
-[ "$sums" -gt 10 ] || fail "only $sums sums found in the guide"
-end_case "$sums sums"
+[ "$sums" -gt 10 ] || fault "only $sums sums found in the guide"
+case_done "$sums sums"
 
 # --- spans and pixels ----------------------------------------------------------
 spans=0
@@ -67,16 +94,17 @@ while IFS= read -r span; do
     written=${BASH_REMATCH[6]}
     for pair in "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}" "${BASH_REMATCH[4]} ${BASH_REMATCH[5]}"; do
         [ "$pair" != " " ] || continue
-        got=$(awk -v written="$written" -v p="$pair" "$rounding"'BEGIN { split(p, a); print rounded(written, ((a[2] - a[1]) * 25.4 / 600) "") }')
-        [ "$got" = "$written" ] || fail "'$span': $pair is $got mm"
+        read -r from to <<<"$pair"
+        awk_string "'$span': $pair is "
+        check "$written" "(($to - $from) * 25.4 / 600) \"\"" "$quoted _got \" mm\""
     done
 done < <(grep -oE '[0-9]+ to [0-9]+( or [0-9]+ to [0-9]+)?( across \(|: )[0-9.]+ mm' <<<"$text")
 while IFS= read -r pixels; do
     spans=$((spans + 1))
     [[ $pixels =~ ([0-9]+)\ pixels ]] && count=${BASH_REMATCH[1]}
     [[ $pixels =~ ([0-9.]+)\ mm ]] && written=${BASH_REMATCH[1]}
-    got=$(awk -v written="$written" -v n="$count" "$rounding"'BEGIN { print rounded(written, (n * 25.4 / 600) "") }')
-    [ "$got" = "$written" ] || fail "'$pixels': $count pixels are $got mm"
+    awk_string "'$pixels': $count pixels are "
+    check "$written" "($count * 25.4 / 600) \"\"" "$quoted _got \" mm\""
 done < <(grep -oE '[0-9]+ pixels \([0-9.]+ mm\)|[0-9.]+ mm \([0-9]+ pixels\)' <<<"$text")
 # In inches: a span's true length is its labels' difference over 600.
 inch_spans=0
@@ -84,13 +112,13 @@ while IFS= read -r span; do
     inch_spans=$((inch_spans + 1))
     [[ $span =~ ^([0-9]+)\ to\ ([0-9]+).*[^0-9.]([0-9.]+)\ in$ ]]
     written=${BASH_REMATCH[3]}
-    got=$(awk -v written="$written" -v a="${BASH_REMATCH[1]}" -v b="${BASH_REMATCH[2]}" "$rounding"'BEGIN { print rounded(written, sprintf("%.10f", (b - a) / 600)) }')
-    [ "$got" = "$written" ] || fail "'$span': ${BASH_REMATCH[1]} to ${BASH_REMATCH[2]} is $got in"
+    awk_string "'$span': ${BASH_REMATCH[1]} to ${BASH_REMATCH[2]} is "
+    check "$written" "sprintf(\"%.10f\", (${BASH_REMATCH[2]} - ${BASH_REMATCH[1]}) / 600)" "$quoted _got \" in\""
 done < <(grep -oE '[0-9]+ to [0-9]+(: [0-9.]+ mm, | (across|down) \()[0-9.]+ in' <<<"$text")
-[ "$inch_spans" -gt 10 ] || fail "only $inch_spans spans in inches found in the guide"
+[ "$inch_spans" -gt 10 ] || fault "only $inch_spans spans in inches found in the guide"
 spans=$((spans + inch_spans))
-[ "$spans" -gt 10 ] || fail "only $spans spans found in the guide"
-end_case "$spans spans and lengths in pixels"
+[ "$spans" -gt 10 ] || fault "only $spans spans found in the guide"
+case_done "$spans spans and lengths in pixels"
 
 # --- inches and millimetres ----------------------------------------------------
 # Every length given both ways, "1/64 inch (0.40 mm)", "288 mm (11 1/3 in)"
@@ -116,16 +144,18 @@ while IFS= read -r pair; do
     elif [[ $pair =~ ^(.*)\ in,\ ([0-9]+\.[0-9]+)\ in$ ]]; then
         written=${BASH_REMATCH[2]} length=${BASH_REMATCH[1]} in_mm=0
     else
-        fail "'$pair': this test does not know how to read it"
+        fault "'$pair': this test does not know how to read it"
         continue
     fi
     # The millimetres, or the decimal.
-    got=$(awk -v written="$written" -v t="$length" -v in_mm="$in_mm" "$rounding$inches"'BEGIN {
-        print rounded(written, in_mm ? (inches(t) * 25.4) "" : inches(t)) }')
-    [ "$got" = "$written" ] || fail "'$pair': that is $got, not $written"
+    awk_string "$length"
+    length=$quoted
+    if [ "$in_mm" -eq 1 ]; then value="(inches($length) * 25.4) \"\""; else value="inches($length)"; fi
+    awk_string "'$pair': that is "
+    check "$written" "$value" "$quoted _got \", not $written\""
 done < <(grep -oE "$inch inch \([0-9.]+ mm\)|$inch in \([0-9.]+ mm\)|[0-9.]+ mm \($inch in\)|$inch in, $inch in|[0-9.]+ in, or $inch in" <<<"$text")
-[ "$lengths" -ge 8 ] || fail "only $lengths lengths in inches and millimetres found in the guide"
-end_case "$lengths lengths in inches and millimetres"
+[ "$lengths" -ge 8 ] || fault "only $lengths lengths in inches and millimetres found in the guide"
+case_done "$lengths lengths in inches and millimetres"
 
 # --- the examples --------------------------------------------------------------
 # example PATTERN: the guide holds PATTERN, a piece of a sentence in which
@@ -149,7 +179,7 @@ example() {
     done
     regex+=${rest//$special/\\&}
     if ! [[ $text =~ $regex ]]; then
-        fail "the guide no longer says '$1'"
+        fault "the guide no longer says '$1'"
         return
     fi
     for i in "${!names[@]}"; do
@@ -157,39 +187,42 @@ example() {
         value=${BASH_REMATCH[$((2 * i + 1))]}
         if [[ $name == =* ]]; then
             [ "$value" = "${figure[${name#=}]:-}" ] ||
-                fail "'$1': ${name#=} is ${figure[${name#=}]:-not given} earlier, here $value"
+                fault "'$1': ${name#=} is ${figure[${name#=}]:-not given} earlier, here $value"
         elif [ -n "${figure[$name]:-}" ]; then
-            fail "'$1': this test names two figures $name"
+            fault "'$1': this test names two figures $name"
         else
             figure[$name]=$value
+            # From here on the checks see it: a number as a number, a word
+            # as a string.
+            if [[ $value == [0-9]* || $value == -[0-9]* ]]; then
+                checks+="
+    $name = \"$value\" + 0"
+            else
+                checks+="
+    $name = \"$value\""
+            fi
         fi
     done
 }
 
-# The figures as awk's -v assignments, in values.
-figure_values() {
-    local name
-    values=()
-    for name in "${!figure[@]}"; do
-        values+=(-v "$name=${figure[$name]}")
-    done
-}
-
 expect() {  # expect NAME COMPUTATION
-    local written=${figure[$1]:-} got
-    [ -n "$written" ] || { fail "no figure $1 was found to check"; return; }
-    figure_values
+    local written=${figure[$1]:-} got=_value
+    [ -n "$written" ] || { fault "no figure $1 was found to check"; return; }
     # A word as it is; a number to ten decimals, rounded as the text
     # writes it where the text writes a number.
-    got=$(awk "${values[@]}" -v written="$written" "$prelude"'BEGIN {
-        v = ('"$2"'); value = (v ~ /^[a-z]+$/) ? v : sprintf("%.10f", v)
-        print (written ~ /^-?[0-9]/) ? rounded(written, value) : value }')
-    [ "$got" = "$written" ] || fail "$1: the guide says $written, but $2 is $got"
+    [[ ! $written =~ ^-?[0-9] ]] || got="rounded(\"$written\", _value)"
+    awk_string "$1: the guide says $written, but $2 is "
+    checks+="
+    _v = ($2)
+    _value = (_v ~ /^[a-z]+\$/) ? _v : sprintf(\"%.10f\", _v)
+    _got = $got
+    if (_got != \"$written\") print ${#case_names[@]} \"\t\" $quoted _got"
 }
 
 holds() {  # holds CONDITION
-    figure_values
-    awk "${values[@]}" "$prelude BEGIN { exit !($1) }" || fail "does not hold: $1"
+    awk_string "does not hold: $1"
+    checks+="
+    if (!($1)) print ${#case_names[@]} \"\t\" $quoted"
 }
 
 # Scale and correction, on Letter.
@@ -204,7 +237,7 @@ expect scale_down 'down / span_down'
 expect long '100 * (down / span_down - 1)'
 expect correction_down 'span_down / down'
 expect correction_down_pct '100 * span_down / down'
-end_case "the scale and correction example"
+case_done "the scale and correction example"
 
 # The same example in inches: the same printout, the same spans, read on a
 # ruler in 64ths.
@@ -228,7 +261,7 @@ holds 'near(in_whole_across + in_part_across / in_of_across, in_across) && near(
 holds 'abs(in_across * 25.4 - across) <= 25.4 / 128 && abs(in_down * 25.4 - down) <= 25.4 / 128'
 example "a reading 1/128 inch off, half a mark, moves a scale by {in_error} % over {=in_span_across} in."
 expect in_error '100 / 128 / in_span_across'
-end_case "the example in inches"
+case_done "the example in inches"
 
 # One factor for both.
 example "In the example they are {apart} apart. Their mean, ({=correction_across_pct} + {=correction_down_pct}) / 2 = {mean} %, leaves the page {off} % off each way: {narrow_mm} mm narrow over the {rounded_across} mm across and {long_mm} mm long over the {rounded_down} mm down."
@@ -240,7 +273,7 @@ expect narrow_mm 'span_across * (1 - scale_across * mean / 100)'
 expect long_mm 'span_down * (scale_down * mean / 100 - 1)'
 expect rounded_across 'span_across'
 expect rounded_down 'span_down'
-end_case "the one-factor example"
+case_done "the one-factor example"
 
 # Skew, on the same page.
 example "so the rows are {=down_from} and {=down_to}. Column {skew_column} lies {top_mm} mm from the left edge at row {=down_from} and {bottom_mm} mm at row {=down_to}. The difference, {difference} mm, over {distance} mm gives 57.3 x {=difference} / {=distance} = {skew} degrees, {skew_way}."
@@ -248,7 +281,7 @@ expect difference 'top_mm - bottom_mm'
 expect distance '(down_to - down_from) * mm_per_px * scale_down'
 expect skew '57.3 * difference / distance'
 expect skew_way 'top_mm > bottom_mm ? "clockwise" : "anticlockwise"'
-end_case "the skew example"
+case_done "the skew example"
 
 # The page's place, by the target and by a grid line.
 example "Example: left {left} mm, right {right} mm: ({=left} - {=right}) / 2 = {shift_across} mm to the {shift_across_way}. Top {top} mm, bottom {bottom} mm: ({=top} - {=bottom}) / 2 = -{shift_down}, so {=shift_down} mm {shift_down_way}."
@@ -265,14 +298,14 @@ expect expected_mm 'centre_mm - scale_across * (centre_mm - line_mm)'
 expect place_shift 'place_mm - expected_mm'
 expect unscaled_shift 'place_mm - place_column * mm_per_px'
 holds 'abs(place_shift - shift_across) <= 0.1'
-end_case "the examples of the page's place"
+case_done "the examples of the page's place"
 
 # Margins and corners.
 example "Example: {margin_left} mm on the left, {margin_top} mm at the top, {margin_right} mm on the right and {margin_bottom} mm at the bottom."
 example "in the example column {=place_column} ({=perfect_mm} mm on the page) lies {=place_mm} mm from the left edge, where the margin is {=margin_left} mm."
 example "Example: the top-left stroke starts {corner_left} mm from the left edge and {=margin_top} mm from the top."
 holds 'corner_left > margin_left'
-end_case "the margins and corners examples"
+case_done "the margins and corners examples"
 
 # Both sides of the sheet: the back's lines paired with the front's on
 # Letter, the offsets read in three places, and what they tell.
@@ -325,7 +358,7 @@ expect back_left 'abs(signed(back_across, back_across_way, "right") - signed(mea
 expect back_left_way 'signed(back_across, back_across_way, "right") > signed(mean_shift, mean_way, "left") ? "right" : "left"'
 # Through the sheet the two then lie on each other: the offset across is 0.
 holds 'near(-signed(back_left, back_left_way, "right") - signed(front_left, front_left_way, "right"), 0)'
-end_case "the two-sided example"
+case_done "the two-sided example"
 
 # Putting the sheet back: a back put in with the other edge first is the
 # page turned half round, so its labelled row, pixel row R, falls on the
@@ -336,7 +369,7 @@ example "| A4 | {a_four_width} x {a_four_height} | 0 to 4900 | 0 to 7000 | {a_fo
 example "On a perfect printer, on Letter, that line lies on the front's labelled row, so the back's labels sit on its other side; on A4 it lies {a_four_turned_row} pixels"
 holds 'abs((letter_height - 1 - letter_row) - letter_row) <= 1'
 expect a_four_turned_row '(a_four_height - 1 - a_four_row) - a_four_row'
-end_case "a back put in with the other edge first"
+case_done "a back put in with the other edge first"
 
 # The record holds the examples' figures.
 example "| Spans measured | across {=across_from} to {=across_to}, down {=down_from} to {=down_to} |"
@@ -350,6 +383,22 @@ expect record_down 'shift_down'
 example "| Margins left, top, right, bottom | {=margin_left}, {=margin_top}, {=margin_right}, {=margin_bottom} mm |"
 example "| Corners (pattern 3) | top-left stroke cut {=margin_top} mm from the top |"
 example "| Front to back | centre {=offset_across} mm {=offset_across_way}, {=offset_down} mm down;<br>back turned {=turn} degrees {=turn_way}<br>against the front; scales alike |"
-end_case "the record"
+case_done "the record"
 
+# The checks, all in one run, and each case with its faults.
+# A run that fails fails the first case, and so the script, with its
+# message.
+if ! found=$(awk "$prelude$inches"'BEGIN {'"$checks"'
+    }' 2>&1); then
+    fail "the checks could not be worked: $found"
+fi
+while IFS=$'\t' read -r at what; do
+    [ -z "$at" ] || faults+=("$at"$'\t'"$what")
+done <<<"$found"
+for ((at = 0; at < ${#case_names[@]}; at++)); do
+    for entry in "${faults[@]}"; do
+        [ "${entry%%$'\t'*}" != "$at" ] || fail "${entry#*$'\t'}"
+    done
+    end_case "${case_names[at]}"
+done
 finish "worked examples"
