@@ -5,18 +5,32 @@
 # (a PBM): the same pixels, or its grid where the page has it, at scale
 # 1 +- 0.001 and offset within 2 pixels each way, as $grid_scale measures
 # it.  Its files go to $scratch.
+#
+# A test checks many PDFs, so what the tools say is read with the shell's
+# own words, not a process a line.
 
-# Paper sizes in points, and the tolerance.
-page_size_ok() {  # page_size_ok PDFINFO-OUTPUT PAPER
-    local size expected
-    size=$(sed -n 's/^Page size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1 \2/p' "$1")
+# A decimal number of points as millionths, in `micro`; false for anything
+# else.  pdfinfo writes six digits at most, so this is exact.
+points_as_micro() {  # points_as_micro NUMBER
+    [[ $1 =~ ^([0-9]+)(\.([0-9]*))?$ ]] || return 1
+    local fraction=${BASH_REMATCH[3]}000000
+    micro=$((10#${BASH_REMATCH[1]} * 1000000 + 10#${fraction:0:6}))
+}
+
+# Paper sizes in points, and the tolerance: size_fault is what is wrong
+# with SIZE, pdfinfo's width and height ("W H"), for PAPER, or nothing.
+page_size_ok() {  # page_size_ok SIZE PAPER
+    local expected width height micro
     case $2 in
     Letter) expected="612 792" ;;
     A4) expected="595.28 841.89" ;;
     esac
-    awk -v s="$size" -v e="$expected" 'BEGIN { split(s, a); split(e, b)
-        exit !(a[1] != "" && a[1] - b[1] <= 0.5 && b[1] - a[1] <= 0.5 && a[2] - b[2] <= 0.5 && b[2] - a[2] <= 0.5) }' ||
-        { echo "page size $size pt, not $2 ($expected pt)"; return 1; }
+    size_fault=
+    points_as_micro "${1% *}" && width=$micro && points_as_micro "${1#* }" && height=$micro &&
+        points_as_micro "${expected% *}" && ((width - micro <= 500000 && micro - width <= 500000)) &&
+        points_as_micro "${expected#* }" && ((height - micro <= 500000 && micro - height <= 500000)) && return
+    size_fault="page size $1 pt, not $2 ($expected pt)"
+    return 1
 }
 
 # Checks that PDF is PAGES pages of PAPER, each matching REFERENCE.  The
@@ -24,19 +38,29 @@ page_size_ok() {  # page_size_ok PDFINFO-OUTPUT PAPER
 # page at 600 dpi takes pdftocairo some 270 MB, and on huge pages (a glibc
 # tunable: its allocations only, nothing it draws) half the time or less,
 # most of it spent in page faults otherwise; grid_scale's two pages, a
-# third of its time.
+# third of its time.  Its files are $scratch/pdfinfo and rendered.tif, their
+# names after the prefix $check_files instead where that is set.
 check_pdf() {  # check_pdf WHAT PDF PAPER REFERENCE [PAGES]
-    local what=$1 pdf=$2 paper=$3 reference=$4 expected=${5:-1} pages page why
+    local what=$1 pdf=$2 paper=$3 reference=$4 expected=${5:-1} files=${check_files:-$scratch/} \
+        pages= size= size_fault page why line
     [ -s "$pdf" ] || { fail "$what: no PDF was made"; return; }
-    pdfinfo "$pdf" >"$scratch/pdfinfo" 2>&1 || { fail "$what: not a PDF: $(head -3 "$scratch/pdfinfo")"; return; }
-    pages=$(sed -n 's/^Pages: *//p' "$scratch/pdfinfo")
+    pdfinfo "$pdf" >"${files}pdfinfo" 2>&1 || { fail "$what: not a PDF: $(head -3 "${files}pdfinfo")"; return; }
+    while IFS= read -r line; do
+        case $line in
+        Pages:*) [ -n "$pages" ] || { pages=${line#Pages:}; pages=${pages#"${pages%%[! ]*}"}; } ;;
+        "Page size:"*)
+            [[ -n $size || ! $line =~ ^Page\ size:\ *([0-9.]*)\ x\ ([0-9.]*)\ pts ]] ||
+                size="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+            ;;
+        esac
+    done <"${files}pdfinfo"
     [ "$pages" = "$expected" ] || fail "$what: $pages pages, not $expected"
-    why=$(page_size_ok "$scratch/pdfinfo" "$paper") || fail "$what: $why"
+    page_size_ok "$size" "$paper" || fail "$what: $size_fault"
     for ((page = 1; page <= expected; page++)); do
         GLIBC_TUNABLES=glibc.malloc.hugetlb=1 pdftocairo -tiff -tiffcompression none -r 600 -mono \
-            -f "$page" -l "$page" -singlefile "$pdf" "$scratch/rendered" ||
+            -f "$page" -l "$page" -singlefile "$pdf" "${files}rendered" ||
             { fail "$what: page $page could not be rendered"; return; }
-        why=$(GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$grid_scale" "$reference" "$scratch/rendered.tif") ||
+        why=$(GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$grid_scale" "$reference" "${files}rendered.tif") ||
             fail "$what: page $page is not the page at 1:1: $why"
         echo "  $paper, page $page: $why"
     done
@@ -54,7 +78,7 @@ check_pdf() {  # check_pdf WHAT PDF PAPER REFERENCE [PAGES]
 #       its lines shown then; a test calls it before it times anything
 #       and before finish.
 #   checks_stopped  stops any check still running (for the clean-up).
-# Each check's files are in a folder of its own under $scratch/checks.
+# Check N's files are $scratch/checks/N.*, removed when it has ended.
 check_count=0
 open_checks=()     # the open case's checks, by number
 waiting_checks=()  # those of the case that waits for them
@@ -62,17 +86,16 @@ waiting_what= waiting_ok=1 waiting=0
 declare -A check_pid check_what
 
 check_pdf_later() {  # check_pdf_later WHAT PDF PAPER REFERENCE [PAGES]
-    local what=$1 pdf=$2 dir
+    local what=$1 pdf=$2 files
+    [ "$check_count" -gt 0 ] || mkdir -p "$scratch/checks"
     check_count=$((check_count + 1))
-    dir=$scratch/checks/$check_count
-    mkdir -p "$dir"
-    if [ -s "$pdf" ]; then cp -- "$pdf" "$dir/document.pdf"; else : >"$dir/document.pdf"; fi
+    files=$scratch/checks/$check_count.
+    if [ -s "$pdf" ]; then cp -- "$pdf" "${files}pdf"; else : >"${files}pdf"; fi
     (
-        scratch=$dir
-        check_pdf "$what" "$dir/document.pdf" "${@:3}"
-        rm -f "$dir/rendered.tif"
+        check_files=$files
+        check_pdf "$what" "${files}pdf" "${@:3}"
         exit 0
-    ) >"$dir/out" 2>&1 &
+    ) >"${files}out" 2>&1 &
     check_pid[$check_count]=$! check_what[$check_count]=$what
     open_checks+=("$check_count")
 }
@@ -80,19 +103,23 @@ check_pdf_later() {  # check_pdf_later WHAT PDF PAPER REFERENCE [PAGES]
 # Waits for the checks named, shows their lines and fails the case that is
 # open on any fault they found.
 checks_ended() {  # checks_ended NUMBER...
-    local number status
+    local number status line found files=()
     for number in "$@"; do
-        status=0
+        status=0 found=0
         wait "${check_pid[$number]}" || status=$?
-        cat "$scratch/checks/$number/out"
+        while IFS= read -r line || [ -n "$line" ]; do
+            printf '%s\n' "$line"
+            [[ $line != "FAIL: "* ]] || found=1
+        done <"$scratch/checks/$number.out"
         if [ "$status" -ne 0 ]; then
             fail "${check_what[$number]}: the check of its PDF ended with status $status"
-        elif grep -q '^FAIL: ' "$scratch/checks/$number/out"; then
+        elif [ "$found" -eq 1 ]; then
             case_ok=0
         fi
-        rm -rf "${scratch:?}/checks/$number"
+        files+=("$scratch/checks/$number".{pdf,out,pdfinfo,rendered.tif})
         unset "check_pid[$number]" "check_what[$number]"
     done
+    [ "${#files[@]}" -eq 0 ] || rm -f -- "${files[@]}"
 }
 
 checks_settled() {
