@@ -79,47 +79,90 @@ check_pdf() {  # check_pdf WHAT PDF PAPER REFERENCE [PAGES]
 #       and before finish.
 #   checks_stopped  stops any check still running (for the clean-up).
 # Check N's files are $scratch/checks/N.*, removed when it has ended.
+#
+# With same_pdfs_once=1, a PDF that is an earlier one's of the same paper,
+# page and pages but for its /ID, its dates and its job's number in a
+# printer's job header is not rendered again: none of these is drawn or
+# counted, so its check is the earlier one's, whose lines it shows and
+# whose faults fail its case too.  A print server's copies of one PDF, and
+# one command's PDFs printed on two queues, differ in those alone.  The
+# test must not write a REFERENCE again while it runs.
 check_count=0
 open_checks=()     # the open case's checks, by number
 waiting_checks=()  # those of the case that waits for them
 waiting_what= waiting_ok=1 waiting=0
-declare -A check_pid check_what
+declare -A check_pid check_what check_same check_of_key check_lines check_failed check_status
+
+# The sed expressions that blank what changes from copy to copy of a PDF.
+pdf_copy_marks='s/^(@PJL JOB NAME = "[^"]*" DISPLAY = ")[0-9]+ /\1 /
+s/\/ID *\[ *<[0-9A-Fa-f]*> *<[0-9A-Fa-f]*> *\]/\/ID []/g
+s/\/(CreationDate|ModDate) *\(D:[0-9]{4,14}[-+Z0-9\x27]{0,7}\)/\/\1 ()/g'
 
 check_pdf_later() {  # check_pdf_later WHAT PDF PAPER REFERENCE [PAGES]
-    local what=$1 pdf=$2 files
+    local what=$1 pdf=$2 files key
     [ "$check_count" -gt 0 ] || mkdir -p "$scratch/checks"
     check_count=$((check_count + 1))
     files=$scratch/checks/$check_count.
     if [ -s "$pdf" ]; then cp -- "$pdf" "${files}pdf"; else : >"${files}pdf"; fi
+    check_what[$check_count]=$what
+    if [ "${same_pdfs_once:-0}" = 1 ] && [ -s "${files}pdf" ]; then
+        key=$(LC_ALL=C sed -E "$pdf_copy_marks" "${files}pdf" | sha256sum)
+        key="${key%% *} ${3:-} ${4:-} ${5:-1}"
+        if [ -n "${check_of_key[$key]:-}" ]; then
+            check_same[$check_count]=${check_of_key[$key]}
+            open_checks+=("$check_count")
+            return
+        fi
+        check_of_key[$key]=$check_count
+    fi
     (
         check_files=$files
         check_pdf "$what" "${files}pdf" "${@:3}"
         exit 0
     ) >"${files}out" 2>&1 &
-    check_pid[$check_count]=$! check_what[$check_count]=$what
+    check_pid[$check_count]=$!
     open_checks+=("$check_count")
+}
+
+# Waits for check NUMBER, once, and keeps what it found: its lines in
+# check_lines, its exit status in check_status, and check_failed 1 when it
+# found a fault.  Its files go.
+check_result() {  # check_result NUMBER
+    local number=$1 status=0 line lines= found=0
+    [ -z "${check_status[$number]:-}" ] || return 0
+    wait "${check_pid[$number]}" || status=$?
+    while IFS= read -r line || [ -n "$line" ]; do
+        lines+=$line$'\n'
+        [[ $line != "FAIL: "* ]] || found=1
+    done <"$scratch/checks/$number.out"
+    [ "$status" -eq 0 ] || found=1
+    check_lines[$number]=$lines check_status[$number]=$status check_failed[$number]=$found
+    unset "check_pid[$number]"
+    rm -f -- "$scratch/checks/$number".{pdf,out,pdfinfo,rendered.tif}
 }
 
 # Waits for the checks named, shows their lines and fails the case that is
 # open on any fault they found.
 checks_ended() {  # checks_ended NUMBER...
-    local number status line found files=()
+    local number first
     for number in "$@"; do
-        status=0 found=0
-        wait "${check_pid[$number]}" || status=$?
-        while IFS= read -r line || [ -n "$line" ]; do
-            printf '%s\n' "$line"
-            [[ $line != "FAIL: "* ]] || found=1
-        done <"$scratch/checks/$number.out"
-        if [ "$status" -ne 0 ]; then
-            fail "${check_what[$number]}: the check of its PDF ended with status $status"
-        elif [ "$found" -eq 1 ]; then
+        first=${check_same[$number]:-}
+        if [ -n "$first" ]; then
+            check_result "$first"
+            rm -f -- "$scratch/checks/$number.pdf"
+            echo "  as ${check_what[$first]}: the same PDF but for its /ID, dates and job number"
+            [ "${check_failed[$first]}" -eq 0 ] ||
+                fail "${check_what[$number]}: the same PDF as ${check_what[$first]}, which failed its check"
+            continue
+        fi
+        check_result "$number"
+        printf '%s' "${check_lines[$number]}"
+        if [ "${check_status[$number]}" -ne 0 ]; then
+            fail "${check_what[$number]}: the check of its PDF ended with status ${check_status[$number]}"
+        elif [ "${check_failed[$number]}" -eq 1 ]; then
             case_ok=0
         fi
-        files+=("$scratch/checks/$number".{pdf,out,pdfinfo,rendered.tif})
-        unset "check_pid[$number]" "check_what[$number]"
     done
-    [ "${#files[@]}" -eq 0 ] || rm -f -- "${files[@]}"
 }
 
 checks_settled() {

@@ -25,7 +25,9 @@
 #     not checked, and 41 rounds would take minutes), and times every route.
 # A command that a document shows as another already did is run once: its
 # result is the same; so is a page that gridleaf makes again with the same
-# arguments, made once for reference.  The script reads what the tools say
+# arguments, made once for reference, and a printed PDF that is an earlier
+# one but for its /ID, dates and job number is rendered once
+# (same_pdfs_once, check_pdf.sh).  The script reads what the tools say
 # with the shell's own words, as processes are dear on a small machine.
 # Usage: documented_printing.sh GRIDLEAF GRID_SCALE SOURCE_DIR
 set -euo pipefail
@@ -149,6 +151,7 @@ export PATH=$scratch/bin:$PATH HOME=$scratch
 unset LPDEST PRINTER
 declare -A paper_of reference_of pages_of  # for each PDF made: its paper, its page and how many times
 declare -A page_of  # the reference page made by each gridleaf command, by its words
+same_pdfs_once=1
 
 n=0
 while IFS= read -r command; do
