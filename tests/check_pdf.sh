@@ -42,7 +42,7 @@ page_size_ok() {  # page_size_ok SIZE PAPER
 # names after the prefix $check_files instead where that is set.
 check_pdf() {  # check_pdf WHAT PDF PAPER REFERENCE [PAGES]
     local what=$1 pdf=$2 paper=$3 reference=$4 expected=${5:-1} files=${check_files:-$scratch/} \
-        pages= size= size_fault page why line
+        pages='' size='' size_fault page why line
     [ -s "$pdf" ] || { fail "$what: no PDF was made"; return; }
     pdfinfo "$pdf" >"${files}pdfinfo" 2>&1 || { fail "$what: not a PDF: $(head -3 "${files}pdfinfo")"; return; }
     while IFS= read -r line; do
@@ -128,7 +128,7 @@ check_pdf_later() {  # check_pdf_later WHAT PDF PAPER REFERENCE [PAGES]
 # check_lines, its exit status in check_status, and check_failed 1 when it
 # found a fault.  Its files go.
 check_result() {  # check_result NUMBER
-    local number=$1 status=0 line lines= found=0
+    local number=$1 status=0 line lines='' found=0
     [ -z "${check_status[$number]:-}" ] || return 0
     wait "${check_pid[$number]}" || status=$?
     while IFS= read -r line || [ -n "$line" ]; do
