@@ -18,8 +18,8 @@ bound_runs() {
 # these bounds, for the PATH of commands whose other tools need more room.
 bounded_copy() {
     printf '#!/bin/sh\nulimit -f %s && ulimit -t %s && exec %q "$@"\n' \
-        "$most_file_kib" "$most_cpu_seconds" "$1" >"$2/$(basename "$1")"
-    chmod +x "$2/$(basename "$1")"
+        "$most_file_kib" "$most_cpu_seconds" "$1" >"$2/${1##*/}"
+    chmod +x "$2/${1##*/}"
 }
 
 # The tools a script needs: need TOOL PACKAGE notes TOOL as missing unless

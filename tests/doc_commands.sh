@@ -12,42 +12,47 @@
 # doc_commands SOURCE_DIR: each command as FILE<TAB>SECTION<TAB>COMMAND,
 # README.md first, then docs/*.md in name order, then the manual pages.
 doc_commands() {
-    local source=$1 file
+    local source=$1 file documents=() pages=()
     for file in "$source/README.md" "$source"/docs/*.md; do
-        [ -f "$file" ] || continue
-        awk -v file="${file#"$source"/}" '
-            /^<!-- in the zips$/ { zips = 1; next }
-            zips { if (/^-->$/) zips = 0; next }
-            /^#+ / { section = $0; sub(/^#+ /, "", section) }
-            function add(text) {
-                if (line == "") line = text
-                else if (line ~ /\\$/) line = substr(line, 1, length(line) - 1) text
-                else line = line " " text
-            }
-            more || /^    [^ ]/ {
-                text = $0
-                sub(/^ +/, "", text)
-                add(text)
-                more = line ~ /[|\\]$/
-                if (!more) { print file "\t" section "\t" line; line = "" }
-            }
-        ' "$file"
+        [ -f "$file" ] && documents+=("$file")
     done
     for file in driver/gridleaf.1.in measure/gridleaf-measure.1.in; do
-        awk -v file="$file" '
-            /^\.S[HS] / { section = $0; sub(/^\.S[HS] /, "", section); gsub(/"/, "", section) }
-            /^\.EX/ { example = 1; next }
-            /^\.EE/ { example = 0; next }
-            !example { next }
-            {
-                text = $0
-                sub(/^ +/, "", text)
-                gsub(/\\-/, "-", text); gsub(/\\\(aq/, "\047", text); gsub(/\\e/, "\\", text)
-                line = line == "" ? text : line " " text
-                if (line !~ /[|\\]$/) { print file "\t" section "\t" line; line = "" }
-            }
-        ' "$source/$file"
+        pages+=("$source/$file")
     done
+    # One awk for all the documents and one for the pages: each file starts
+    # afresh.
+    [ "${#documents[@]}" -eq 0 ] || awk -v prefix="$source/" '
+        FNR == 1 { file = substr(FILENAME, length(prefix) + 1); section = ""; line = ""; more = 0; zips = 0 }
+        /^<!-- in the zips$/ { zips = 1; next }
+        zips { if (/^-->$/) zips = 0; next }
+        /^#+ / { section = $0; sub(/^#+ /, "", section) }
+        function add(text) {
+            if (line == "") line = text
+            else if (line ~ /\\$/) line = substr(line, 1, length(line) - 1) text
+            else line = line " " text
+        }
+        more || /^    [^ ]/ {
+            text = $0
+            sub(/^ +/, "", text)
+            add(text)
+            more = line ~ /[|\\]$/
+            if (!more) { print file "\t" section "\t" line; line = "" }
+        }
+    ' "${documents[@]}"
+    awk -v prefix="$source/" '
+        FNR == 1 { file = substr(FILENAME, length(prefix) + 1); section = ""; line = ""; example = 0 }
+        /^\.S[HS] / { section = $0; sub(/^\.S[HS] /, "", section); gsub(/"/, "", section) }
+        /^\.EX/ { example = 1; next }
+        /^\.EE/ { example = 0; next }
+        !example { next }
+        {
+            text = $0
+            sub(/^ +/, "", text)
+            gsub(/\\-/, "-", text); gsub(/\\\(aq/, "\047", text); gsub(/\\e/, "\\", text)
+            line = line == "" ? text : line " " text
+            if (line !~ /[|\\]$/) { print file "\t" section "\t" line; line = "" }
+        }
+    ' "${pages[@]}"
 }
 
 # runner_of COMMAND SECTION: the test that runs it as written, or nothing.

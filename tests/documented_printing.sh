@@ -24,12 +24,16 @@
 #   - the timing of the routes: it runs, with one round (its figures are
 #     not checked, and 41 rounds would take minutes), and times every route.
 # A command that a document shows as another already did is run once: its
-# result is the same.
+# result is the same; so is a page that gridleaf makes again with the same
+# arguments, made once for reference, and a printed PDF that is an earlier
+# one but for its /ID, dates and job number is rendered once
+# (same_pdfs_once, check_pdf.sh).  The script reads what the tools say
+# with the shell's own words, as processes are dear on a small machine.
 # Usage: documented_printing.sh GRIDLEAF GRID_SCALE SOURCE_DIR
 set -euo pipefail
-gridleaf=$(realpath "$1")
-grid_scale=$(realpath "$2")
-source=$(realpath "$3")
+{ read -r gridleaf && read -r grid_scale && read -r source; } < <(realpath -- "$1" "$2" "$3")
+tests=${BASH_SOURCE[0]%/*}
+[ "$tests" != "${BASH_SOURCE[0]}" ] || tests=.
 
 scratch=$(mktemp -d /tmp/gridleaf-printing.XXXXXX)
 cleanup() {
@@ -40,13 +44,13 @@ cleanup() {
 trap cleanup EXIT
 
 # shellcheck source=cases.sh
-source "$(dirname "$0")/cases.sh"
+source "$tests/cases.sh"
 # shellcheck source=doc_commands.sh
-source "$(dirname "$0")/doc_commands.sh"
+source "$tests/doc_commands.sh"
 # shellcheck source=private_cups.sh
-source "$(dirname "$0")/private_cups.sh"
+source "$tests/private_cups.sh"
 # shellcheck source=check_pdf.sh
-source "$(dirname "$0")/check_pdf.sh"
+source "$tests/check_pdf.sh"
 need cupsd cups; need lpadmin cups-client; need lp cups-client; need lpstat cups-client
 need pdfinfo poppler-utils; need pdftocairo poppler-utils
 need gm graphicsmagick; need convert imagemagick; need img2pdf img2pdf
@@ -71,10 +75,11 @@ export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1
 
 # The commands, one a line, in document order, each once.
 commands() {
-    local file section command
+    local file section command found_runner
     declare -A seen
     while IFS=$'\t' read -r file section command; do
-        [ "$(runner_of "$command" "$section")" = printing ] && [ -z "${seen[$command]:-}" ] || continue
+        find_runner "$command" "$section"
+        [ "$found_runner" = printing ] && [ -z "${seen[$command]:-}" ] || continue
         seen[$command]=1
         printf '%s\n' "$command"
     done < <(doc_commands "$source")
@@ -100,7 +105,7 @@ start_cups() {
 # options, and checks what it printed against the page REFERENCE, PAGES
 # times over.
 print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE PAGES
-    local what=$1 command=$2 paper=$3 reference=$4 pages=$5 queue queues status job
+    local what=$1 command=$2 paper=$3 reference=$4 pages=$5 queue queues status job line
     [ "$cups_ready" -eq 1 ] || start_cups || { fail "$what: no print server"; return; }
     queues="gridleaf-a4-fit"
     [ "$paper" = Letter ] || queues="gridleaf-letter gridleaf-a4-fit"
@@ -113,7 +118,10 @@ print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE PAGES
             grep -E '^E ' "$scratch/cups/log/error_log" | tail -5
             continue
         fi
-        job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' "$scratch/out")
+        job=
+        while IFS= read -r line; do
+            [[ ! $line =~ ^request\ id\ is\ ([^ ]*) ]] || job=${BASH_REMATCH[1]}
+        done <"$scratch/out"
         if ! job_completed "$job"; then
             fail "$what on $queue: job '$job' did not complete; the server's log ends:"
             grep -E '^[EW] ' "$scratch/cups/log/error_log" | tail -20
@@ -129,7 +137,7 @@ print_and_check() {  # print_and_check WHAT COMMAND PAPER REFERENCE PAGES
 
 # True when this script can start a CUPS server of its own.
 can_print() {
-    [ "$(id -u)" -eq 0 ] && command -v cupsd >/dev/null
+    [ "$EUID" -eq 0 ] && command -v cupsd >/dev/null
 }
 
 # --- the commands --------------------------------------------------------------
@@ -142,6 +150,8 @@ cd "$scratch/work"
 export PATH=$scratch/bin:$PATH HOME=$scratch
 unset LPDEST PRINTER
 declare -A paper_of reference_of pages_of  # for each PDF made: its paper, its page and how many times
+declare -A page_of  # the reference page made by each gridleaf command, by its words
+same_pdfs_once=1
 
 n=0
 while IFS= read -r command; do
@@ -153,9 +163,18 @@ while IFS= read -r command; do
         pages=1
         if [[ $command == gridleaf* ]]; then
             # The page itself, for reference: the command up to its first
-            # pipe or redirection.
-            reference=$scratch/reference-$n.pbm
-            timeout "$most_seconds" bash -c "${command%%[|>]*} >'$reference'" || fail "$what: gridleaf failed"
+            # pipe or redirection, made once for the same words.
+            maker=${command%%[|>]*}
+            maker=${maker%"${maker##*[! ]}"}
+            reference=${page_of[$maker]:-}
+            if [ -z "$reference" ]; then
+                reference=$scratch/reference-$n.pbm
+                if timeout "$most_seconds" bash -c "$maker >'$reference'"; then
+                    page_of[$maker]=$reference
+                else
+                    fail "$what: gridleaf failed"
+                fi
+            fi
             [[ $command == "gridleaf -a4"* ]] && paper=A4
             # Straight to the printer.
             if [[ $command == *"| lp "* ]]; then
@@ -178,7 +197,8 @@ while IFS= read -r command; do
             done
             [ -n "$reference" ] || { fail "$what: reads no page file"; end_case "$what"; continue; }
             [ -f "$reference" ] || "$gridleaf" >"$reference"
-            [ "$(head -n 2 "$reference" | tail -n 1)" != "4960 7016" ] || paper=A4
+            { read -r _ && read -r size; } <"$reference" || size=
+            [ "$size" != "4960 7016" ] || paper=A4
         fi
         status=0
         timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
@@ -227,11 +247,20 @@ while IFS= read -r command; do
         (cd "$source" && PRINTING_ROUTES_ROUNDS=1 timeout "$most_seconds" bash -c "$command") </dev/null \
             >"$scratch/out" 2>&1 || status=$?
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $(tail -3 "$scratch/out")"
-        grep -q '^Letter page, 1 rounds:' "$scratch/out" || fail "$what: not one round: $(head -1 "$scratch/out")"
-        routes=$(grep -cE '^    gridleaf \| .* letter\.pdf$' "$source/docs/printing.md")
-        timed=$(grep -cE '^  gridleaf \| .* [0-9.]+ \([0-9.]+-[0-9.]+\) +[0-9.]+ +[0-9]+$' "$scratch/out" || true)
-        [ "$timed" -eq "$routes" ] || fail "$what timed $timed of the $routes routes: $(cat "$scratch/out")"
-        cat "$scratch/out"
+        # Its lines and the document's, read here: the routes it should
+        # time, the routes it timed, and its line for one round.
+        routes=0 timed=0 round=0 output=
+        while IFS= read -r line || [ -n "$line" ]; do
+            [[ ! $line =~ ^\ \ \ \ gridleaf\ \|\ .*\ letter\.pdf$ ]] || routes=$((routes + 1))
+        done <"$source/docs/printing.md"
+        while IFS= read -r line || [ -n "$line" ]; do
+            output+=$line$'\n'
+            [[ $line != "Letter page, 1 rounds:"* ]] || round=1
+            [[ ! $line =~ ^\ \ gridleaf\ \|\ .*\ [0-9.]+\ \([0-9.]+-[0-9.]+\)\ +[0-9.]+\ +[0-9]+$ ]] || timed=$((timed + 1))
+        done <"$scratch/out"
+        [ "$round" -eq 1 ] || fail "$what: not one round: $(head -1 "$scratch/out")"
+        [ "$timed" -eq "$routes" ] || fail "$what timed $timed of the $routes routes: ${output%$'\n'}"
+        printf '%s' "$output"
         end_case "$what"
         ;;
     *)

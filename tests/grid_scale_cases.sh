@@ -3,13 +3,15 @@
 # printing tests rely on when they call a rendering "the page".  The page
 # is an asymmetric mark on 12 x 10 pixels, so that its rows have padding
 # bits and a flip or a slip of the bit order moves pixels by more than the
-# 2 that a page without a grid may be off by.
+# 2 that a page without a grid may be off by.  The pictures are made and
+# the verdicts read with the shell's own words where they can be: a process
+# costs more than most cases' check.
 # Usage: grid_scale_cases.sh GRID_SCALE
 set -euo pipefail
 grid_scale=$(realpath "$1")
 
 # shellcheck source=cases.sh
-source "$(dirname "$0")/cases.sh"
+source "${BASH_SOURCE[0]%/*}/cases.sh"
 
 scratch=$(mktemp -d /tmp/gridleaf-grid-scale.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -45,23 +47,23 @@ page=(
     "............"
 )
 make_pbm "$scratch/page.pbm" 0 "${page[@]}"
+printf -v page_text '%s\n' "${page[@]}"
 
 # The page's rows changed by a sed expression.
 changed() {  # changed SED-EXPRESSION: the rows, one a line
-    printf '%s\n' "${page[@]}" | sed "$1"
+    sed "$1" <<<"${page_text%$'\n'}"
 }
 
 # check WHAT STATUS WORDS PADDING ROWS [PAGE]: grid_scale on the picture of
 # ROWS (one a line) against the page (page.pbm unless PAGE is given) must
 # exit with STATUS and say WORDS.
 check() {
-    local what=$1 expected=$2 words=$3 padding=$4 reference=${6:-$scratch/page.pbm} status=0 rows
+    local what=$1 expected=$2 words=$3 padding=$4 reference=${6:-$scratch/page.pbm} status=0 rows out
     mapfile -t rows <<<"$5"
     make_pbm "$scratch/picture.pbm" "$padding" "${rows[@]}"
-    "$grid_scale" "$reference" "$scratch/picture.pbm" >"$scratch/out" 2>&1 || status=$?
-    [ "$status" -eq "$expected" ] ||
-        fail "$what: exit status $status, not $expected: $(cat "$scratch/out")"
-    grep -qF "$words" "$scratch/out" || fail "$what: says '$(cat "$scratch/out")', not '$words'"
+    out=$("$grid_scale" "$reference" "$scratch/picture.pbm" 2>&1) || status=$?
+    [ "$status" -eq "$expected" ] || fail "$what: exit status $status, not $expected: $out"
+    [[ $out == *"$words"* ]] || fail "$what: says '$out', not '$words'"
     end_case "$what"
 }
 
@@ -87,7 +89,8 @@ check "the end of a bar missing" 1 "$far" 0 "$(changed '3s/#######/####.../')"
 wide_rows() {  # wide_rows X...: five rows of 70 pixels, black at each X from the second to the fourth
     local y x row
     for ((y = 0; y < 5; y++)); do
-        row=$(printf '%70s' '' | tr ' ' .)
+        printf -v row '%70s' ''
+        row=${row// /.}
         if [ "$y" -ge 1 ] && [ "$y" -le 3 ]; then
             for x in "$@"; do row=${row:0:x}#${row:x+1}; done
         fi
@@ -99,16 +102,26 @@ make_pbm "$scratch/wide.pbm" 0 "${wide[@]}"
 check "a wide page moved 2 left, across pixel 64" 0 "$near" 0 "$(wide_rows 60 63)" "$scratch/wide.pbm"
 check "a wide page moved 2 right, across pixel 64" 0 "$near" 0 "$(wide_rows 64 67)" "$scratch/wide.pbm"
 check "a wide page moved 3 right" 1 "$far" 0 "$(wide_rows 65 68)" "$scratch/wide.pbm"
-check "each byte's pixels in the other order" 1 "$far" 0 \
-    "$(changed '' | while IFS= read -r row; do
-        row+="...."
-        printf '%s%s\n' "$(rev <<<"${row:0:8}")" "$(rev <<<"${row:8:8}" | cut -c5-8)"
-    done)"
+# reversed TEXT: TEXT backwards, in `backwards`.
+reversed() {
+    local k
+    backwards=
+    for ((k = ${#1} - 1; k >= 0; k--)); do backwards+=${1:k:1}; done
+}
+flipped=
+for row in "${page[@]}"; do
+    row+="...."
+    reversed "${row:0:8}"
+    flipped+=$backwards
+    reversed "${row:8:8}"
+    flipped+=${backwards:4:4}$'\n'
+done
+check "each byte's pixels in the other order" 1 "$far" 0 "${flipped%$'\n'}"
 
 # --- what it cannot read ----------------------------------------------------------
 status=0
-"$grid_scale" "$scratch/page.pbm" "$0" >"$scratch/out" 2>&1 || status=$?
-[ "$status" -eq 2 ] || fail "a script for a picture: exit status $status, not 2: $(cat "$scratch/out")"
+out=$("$grid_scale" "$scratch/page.pbm" "$0" 2>&1) || status=$?
+[ "$status" -eq 2 ] || fail "a script for a picture: exit status $status, not 2: $out"
 end_case "a script for a picture"
 
 finish grid_scale
