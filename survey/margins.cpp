@@ -97,13 +97,19 @@ struct paper_levels {
     double keep_clear_mm = 0;  // pixels nearer the edge than this are not paper
     std::int32_t cell = 64;
     std::unordered_map<std::int64_t, double> known;
+    // The last cell asked for: the next point is nearly always in it.
+    std::int64_t last_key = -1;
+    double last_level = 0;
     double at(vec2 p)
     {
         const std::int32_t cx = static_cast<std::int32_t>(p.x) / cell, cy = static_cast<std::int32_t>(p.y) / cell;
         const std::int64_t key = static_cast<std::int64_t>(cy) * 1000000 + cx;
+        if (key == last_key)
+            return last_level;
+        last_key = key;
         const auto found = known.find(key);
         if (found != known.end())
-            return found->second;
+            return last_level = found->second;
         // The median grey, from the counts of each level.
         std::size_t counts[256] = {};
         std::size_t total = 0;
@@ -135,7 +141,7 @@ struct paper_levels {
             level = grey;
         }
         known[key] = level;
-        return level;
+        return last_level = level;
     }
 };
 
@@ -183,13 +189,20 @@ bool measure_ink(int e, const page_bits &page, const affine &to_scan, const scan
             std::int32_t fx = 0, fy = 0;
             blob_weights(c.x, s, fx, wx);
             blob_weights(c.y, s, fy, wy);
-            for (std::size_t j = 0; j < wy.size(); j++)
-                for (std::size_t i = 0; i < wx.size(); i++) {
-                    const std::int32_t x = fx + static_cast<std::int32_t>(i) - bx, y = fy + static_cast<std::int32_t>(j) - by;
-                    if (x >= 0 && y >= 0 && x < bw && y < bh)
-                        predicted[static_cast<std::size_t>(y) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(x)] +=
-                            mass * wy[j] * wx[i];
-                }
+            // The blob's part inside the patch, found once rather than
+            // tested pixel by pixel.
+            const std::int32_t left = fx - bx, top = fy - by;
+            const auto i0 = static_cast<std::size_t>(std::max(0, -left));
+            const auto i1 = static_cast<std::size_t>(std::clamp(bw - left, 0, static_cast<std::int32_t>(wx.size())));
+            const auto j0 = static_cast<std::size_t>(std::max(0, -top));
+            const auto j1 = static_cast<std::size_t>(std::clamp(bh - top, 0, static_cast<std::int32_t>(wy.size())));
+            for (std::size_t j = j0; j < j1; j++) {
+                const double mass_y = mass * wy[j];
+                double *line = predicted.data() +
+                               static_cast<std::size_t>(top + static_cast<std::int32_t>(j)) * static_cast<std::size_t>(bw);
+                for (std::size_t i = i0; i < i1; i++)
+                    line[left + static_cast<std::int32_t>(i)] += mass_y * wx[i];
+            }
         }
         double op = 0, pp = 0, oo = 0;
         for (std::size_t i = 0; i < size; i++) {
@@ -247,11 +260,15 @@ struct sweep_result {
 sweep_result sweep(const std::vector<band_pixel> &pixels, const std::vector<blob_entry> &entries,
                    const std::vector<double> &observed, bool by_sheet)
 {
-    auto depth = [&](std::size_t i) { return by_sheet ? pixels[i].sheet_depth : pixels[i].page_depth; };
+    // Each pixel's depth in one array, for the sort's many comparisons.
+    std::vector<double> depths(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); i++)
+        depths[i] = by_sheet ? pixels[i].sheet_depth : pixels[i].page_depth;
+    auto depth = [&](std::size_t i) { return depths[i]; };
     std::vector<std::size_t> order(pixels.size());
     for (std::size_t i = 0; i < order.size(); i++)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth(a) > depth(b); });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depths[a] > depths[b]; });
     std::vector<double> predicted(observed.size());
     double sum = 0, least = 0;
     std::size_t best_count = 0;
@@ -419,8 +436,9 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
     }
     // The ink's contrast and blur, beside the middle of the band.
     double along_mean = 0;
+    const affine to_page = inverse(to_scan);
     for (std::size_t i = 0; i < pixels.size(); i++) {
-        const vec2 q = apply(inverse(to_scan), centres[i]);
+        const vec2 q = apply(to_page, centres[i]);
         along_mean += side ? q.y : q.x;
     }
     along_mean /= static_cast<double>(pixels.size());
@@ -470,7 +488,8 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
         std::int32_t fx = 0, fy = 0;
         blob_weights(c.x, sigma, fx, wx);
         blob_weights(c.y, sigma, fy, wy);
-        for (std::size_t j = 0; j < wy.size(); j++)
+        for (std::size_t j = 0; j < wy.size(); j++) {
+            const double mass_y = mass * wy[j];
             for (std::size_t k = 0; k < wx.size(); k++) {
                 const std::int32_t x = fx + static_cast<std::int32_t>(k), y = fy + static_cast<std::int32_t>(j);
                 const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.image->width) +
@@ -479,8 +498,9 @@ edge_reading read_edge(int e, const page_bits &page, const affine &to_scan, cons
                 const std::uint32_t slot = slots.of(at, added);
                 if (added)
                     observed.push_back(paper.at({x + 0.5, y + 0.5}) - frame.value(x, y));
-                entries.push_back({slot, mass * wy[j] * wx[k]});
+                entries.push_back({slot, mass_y * wx[k]});
             }
+        }
         p.count = entries.size() - p.first;
         kept.push_back(p);
     }
