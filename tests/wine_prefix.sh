@@ -72,7 +72,7 @@ start)
         wineserver -p"$idle_seconds" </dev/null >>"$log" 2>&1 || fail "wineserver -p: $(tail -5 "$log")"
         # Booting them starts winemenubuilder too, which makes desktop menu
         # entries and file associations for the programs in the prefix:
-        # nothing that the tests use, and a good part of the boot's time.
+        # nothing that the tests use, and much of the boot's time.
         status=0
         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wine cmd /c exit 7 </dev/null >>"$log" 2>&1 ||
             status=$?
