@@ -94,8 +94,14 @@ else
     listed_again=$(cd "$again/prefix" && find lib include copyright -type f | sort)
     [ "$listed" = "$listed_again" ] ||
         fail "the two builds made different files: $(diff <(echo "$listed") <(echo "$listed_again") | tr '\n' ' ')"
-    for file in $listed; do
-        cmp -s "$made/prefix/$file" "$again/prefix/$file" || fail "$file differs between the two builds"
+    # Each file's bytes, by their SHA-256, from one run of the tool for
+    # both sets: the first half of its lines is the one build's, the second
+    # the other's, in the same order.
+    mapfile -t made_files <<<"$listed"
+    mapfile -t sums < <(sha256sum "${made_files[@]/#/$made/prefix/}" "${made_files[@]/#/$again/prefix/}")
+    [ "${#sums[@]}" -eq $((2 * ${#made_files[@]})) ] || fail "sha256sum summed ${#sums[@]} files, not $((2 * ${#made_files[@]}))"
+    for ((k = 0; k < ${#made_files[@]}; k++)); do
+        [ "${sums[k]%% *}" = "${sums[k + ${#made_files[@]}]%% *}" ] || fail "${made_files[k]} differs between the two builds"
     done
     for library in libz.a libpng16.a libjpeg.a libtiff.a; do
         [[ $listed == *"lib/$library"* ]] || fail "no lib/$library was made"
@@ -116,14 +122,24 @@ if [ -z "$key" ] || [ "$(cat "$probes/decoders-made-by.txt" 2>/dev/null)" != "$k
     mkdir -p "$probes"
     echo "$key" >"$probes/decoders-made-by.txt"
 fi
+# They are made with Ninja where it is installed: it finds a build up to
+# date in a tenth of make's time, and makes the same programs.
+generator=()
+if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
+    generator=(-G Ninja)
+fi
 configure() {  # configure LOG DIR CMAKE_ARGUMENTS...: as run, unless DIR is configured so already
-    local log=$1 dir=$2
+    local log=$1 dir=$2 configured_with=
     shift 2
-    if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir.configured-with" 2>/dev/null)" = "$*" ]; then
+    set -- "${generator[@]}" "$@"
+    [ ! -f "$dir.configured-with" ] || read -r configured_with <"$dir.configured-with"
+    if [ -f "$dir/CMakeCache.txt" ] && [ "$configured_with" = "$*" ]; then
         : >"$here/$log.log"
         return 0
     fi
-    rm -f "$dir.configured-with"
+    # Configured otherwise, perhaps by another generator, which CMake
+    # cannot change in a build folder: the folder starts afresh.
+    rm -rf "$dir" "$dir.configured-with"
     run "$log" cmake -B "$dir" "$@" && echo "$*" >"$dir.configured-with"
 }
 probe=$probes/windows/decode_probe.exe
@@ -150,29 +166,53 @@ if [ -f "$probe" ]; then
     status=0
     wine "$probe" write "$files" >"$here/out" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "decode_probe.exe write: exit status $status: $(head -c 300 "$here/out")"
+    # Each start of Wine costs more than the reading: one run reads the
+    # three, with a line for each on its standard output, and any it cannot
+    # read on its standard error and in its status.
+    status=0
+    wine "$probe" read "$files/probe.png" "$files/probe.jpg" "$files/probe.tif" >"$here/out" 2>"$here/err" ||
+        status=$?
+    [ "$status" -eq 0 ] && [ ! -s "$here/err" ] ||
+        fail "decode_probe.exe read: exit status $status: $(head -c 300 "$here/err")"
+    mapfile -t said <"$here/out"
+    k=0
     for file in probe.png probe.jpg probe.tif; do
-        status=0
-        wine "$probe" read "$files/$file" >"$here/out" 2>"$here/err" || status=$?
-        [ "$status" -eq 0 ] && [ ! -s "$here/err" ] ||
-            fail "decode_probe.exe read $file: exit status $status: $(head -c 300 "$here/err")"
-        grep -q "the probe's pixels" "$here/out" || fail "decode_probe.exe read $file said: $(head -c 300 "$here/out")"
+        # Its standard output is in text mode: Windows' line ends.
+        [[ ${said[k]-} == "$files/$file: "*"the probe's pixels"$'\r' ]] ||
+            fail "decode_probe.exe read $file said: ${said[k]-nothing}"
+        k=$((k + 1))
     done
     end_case "decode_probe.exe writes a PNG, a JPEG and a TIFF under Wine and reads them back"
 
     # Cut short in its header, each file is refused by its decoder: the way
     # out of libpng's and libjpeg's errors (longjmp) works in this build.
+    # One run takes the three, and goes on from each refusal to the next:
+    # each has its one line, in turn, and the run nothing on its standard
+    # output and status 2.  A file read, or refused otherwise, would leave
+    # its line without the decoder's refusal, or none.
+    cut=()
+    formats=()
     while read -r file format; do
         [ -f "$files/$file" ] || { fail "no $file to cut short"; continue; }
         head -c 60 "$files/$file" >"$files/cut-$file"
-        status=0
-        wine "$probe" read "$files/cut-$file" >"$here/out" 2>"$here/err" || status=$?
-        [ "$status" -eq 2 ] || fail "decode_probe.exe read cut-$file: exit status $status, expected 2"
-        [ "$(wc -l <"$here/err")" -eq 1 ] && grep -q ": $format refused: " "$here/err" ||
-            fail "decode_probe.exe read cut-$file: message was: $(head -c 300 "$here/err")"
-        [ ! -s "$here/out" ] || fail "decode_probe.exe read cut-$file: wrote $(head -c 300 "$here/out")"
+        cut+=("$files/cut-$file")
+        formats+=("$format")
     done <<<"probe.png PNG
 probe.jpg JPEG
 probe.tif TIFF"
+    if [ "${#cut[@]}" -gt 0 ]; then
+        status=0
+        wine "$probe" read "${cut[@]}" >"$here/out" 2>"$here/err" || status=$?
+        [ "$status" -eq 2 ] || fail "decode_probe.exe read ${cut[*]##*/}: exit status $status, expected 2"
+        mapfile -t said <"$here/err"
+        [ "${#said[@]}" -eq "${#cut[@]}" ] ||
+            fail "decode_probe.exe read ${cut[*]##*/}: ${#said[@]} lines for ${#cut[@]} files: $(head -c 300 "$here/err")"
+        for ((k = 0; k < ${#cut[@]}; k++)); do
+            [[ ${said[k]-} == *"${cut[k]}: ${formats[k]} refused: "* ]] ||
+                fail "decode_probe.exe read ${cut[k]##*/}: message was: ${said[k]-none}"
+        done
+        [ ! -s "$here/out" ] || fail "decode_probe.exe read ${cut[*]##*/}: wrote $(head -c 300 "$here/out")"
+    fi
     end_case "decode_probe.exe refuses each file cut short, with its decoder's message"
 fi
 
@@ -188,10 +228,8 @@ elif [ -f "$probe" ]; then
     "$native" write "$here/native-files" || fail "the native decode_probe write: exit status $?"
     "$native" read "$here"/windows-files/probe.* >"$here/out" 2>&1 ||
         fail "the native decode_probe reads what decode_probe.exe wrote: $(head -c 300 "$here/out")"
-    for file in "$here"/native-files/probe.*; do
-        wine "$probe" read "$file" >"$here/out" 2>&1 ||
-            fail "decode_probe.exe reads what the native one wrote, $(basename "$file"): $(head -c 300 "$here/out")"
-    done
+    wine "$probe" read "$here"/native-files/probe.* >"$here/out" 2>&1 ||
+        fail "decode_probe.exe reads what the native one wrote: $(head -c 300 "$here/out")"
     end_case "Debian's own decoders read what decode_probe.exe writes, and it reads theirs"
 fi
 

@@ -140,7 +140,26 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
         rm -f "$copy/page.pbm"
         ;;
     *"-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake"*)
-        run "$command"
+        # The kept Windows build is made with Ninja where it is installed,
+        # as the benchmark's are: it finds the build up to date in a tenth
+        # of make's time, and the command runs as written.  A kept folder
+        # that make made starts afresh once, with the decoders it made
+        # (which are keyed on what makes them, not on the generator).
+        windows_generator=${CMAKE_GENERATOR:-}
+        if [ -n "$work" ] && [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
+            windows_generator=Ninja
+            if [ -f "$copy/build-windows/CMakeCache.txt" ] && [ ! -f "$copy/build-windows/build.ninja" ]; then
+                rm -rf "$work/decoders-kept"
+                [ ! -d "$copy/build-windows/debian-decoders" ] ||
+                    mv "$copy/build-windows/debian-decoders" "$work/decoders-kept"
+                rm -rf "$copy/build-windows"
+                if [ -d "$work/decoders-kept" ]; then
+                    mkdir "$copy/build-windows"
+                    mv "$work/decoders-kept" "$copy/build-windows/debian-decoders"
+                fi
+            fi
+        fi
+        CMAKE_GENERATOR=$windows_generator run "$command"
         if [ -f "$copy/build-windows/driver/gridleaf.exe" ]; then
             check_exe_version "$copy/build-windows/driver/gridleaf.exe" \
                 "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$copy/build-windows/CMakeCache.txt")" "$copy"

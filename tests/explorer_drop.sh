@@ -75,9 +75,15 @@ cp "$kept_scan/scan.png" "$folder/scan.png"
 head -c 100 "$folder/scan.png" >"$folder/cut.png"
 bound_runs
 
-# Their Windows names, as Wine gives them, from one start of Wine.
-{ read -r exe_w && read -r scan_w && read -r cut_w; } < <(winepath -w "$exe" "$folder/scan.png" "$folder/cut.png")
-[ -n "$cut_w" ] || { fail "winepath gave no Windows names"; end_case; finish "explorer drop"; }
+# Their Windows names: Wine's drive Z: is the root of the Unix tree, in a
+# prefix as wineboot makes it, and names a file by its whole Unix path with
+# backslashes.  Made here rather than by winepath, a start of Wine of its
+# own.
+[ "$WINEPREFIX/dosdevices/z:" -ef / ] || { fail "Wine's drive Z: is not the root in $WINEPREFIX"; end_case; finish "explorer drop"; }
+[[ $exe == /* ]] || exe=$PWD/$exe
+exe_w=Z:${exe//\//\\}
+scan_w=Z:${folder//\//\\}\\scan.png
+cut_w=Z:${folder//\//\\}\\cut.png
 
 # The runs take seconds each, half of them spent waiting on Wine, and most
 # do not touch each other's files: they run at once, in two rounds, and are
@@ -95,29 +101,58 @@ drop() {
     } &
 }
 
-# dropped NAME: once the round has ended, explorer_drop.exe's account in
-# $here/NAME.*: its lines waited: and exit:, and the screen, the prompt left
-# in; fails where it gave none.
-dropped() {
-    local name=$1
-    if [ "$(cat "$here/$name.rc" 2>/dev/null)" != 0 ]; then
-        if grep -q "cannot make a console\|cannot open the console\|cannot widen the console" "$here/$name.err"; then
-            skip "Wine gives no console of its own here: $(head -1 "$here/$name.err")"
-            finish "explorer drop"
-        fi
-        fail "explorer_drop.exe $name: $(head -c 300 "$here/$name.err")"
-        return 1
-    fi
-    sed -n 's/^waited: //p' "$here/$name.out" >"$here/$name.waited"
-    sed -n 's/^exit: //p' "$here/$name.out" >"$here/$name.status"
-    sed '1,/^screen:$/d' "$here/$name.out" >"$here/$name.screen"
+# whole FILE: the file's bytes in content, by the shell alone; fails where
+# the file is missing or holds a NUL byte, which a shell variable cannot.
+whole() {
+    content=''
+    [ -f "$1" ] || return 1
+    ! IFS= read -r -d '' content <"$1"
 }
 
-# crlf_of FILE: the file with Windows' line ends taken off, or fails where
-# a line lacks one.
+# dropped NAME: once the round has ended, explorer_drop.exe's account in
+# $here/NAME.*: its lines waited: and exit: in waited and status, and the
+# screen, the prompt left in, a line an element of screen; fails where it
+# gave none.
+dropped() {
+    local name=$1 rc='' err line header=1
+    [ ! -f "$here/$name.rc" ] || read -r rc <"$here/$name.rc"
+    if [ "$rc" != 0 ]; then
+        whole "$here/$name.err" || true
+        err=$content
+        if [[ $err == *"cannot make a console"* || $err == *"cannot open the console"* || $err == *"cannot widen the console"* ]]; then
+            skip "Wine gives no console of its own here: ${err%%$'\n'*}"
+            finish "explorer drop"
+        fi
+        fail "explorer_drop.exe $name: ${err:0:300}"
+        return 1
+    fi
+    waited='' status='' screen=()
+    while IFS= read -r line || [ -n "$line" ]; do
+        if [ "$header" = 0 ]; then
+            screen+=("$line")
+        elif [ "$line" = "screen:" ]; then
+            header=0
+        elif [[ $line == "waited: "* ]]; then
+            waited+=${waited:+$'\n'}${line#waited: }
+        elif [[ $line == "exit: "* ]]; then
+            status+=${status:+$'\n'}${line#exit: }
+        fi
+    done <"$here/$name.out"
+}
+
+# lines_of COUNT: screen's first COUNT lines in shown, each with its line
+# feed.
+lines_of() {
+    shown=''
+    [ "$1" -le 0 ] || printf -v shown '%s\n' "${screen[@]:0:$1}"
+}
+
+# crlf_of FILE: the file with Windows' line ends taken off in content, or
+# fails where a line lacks one.
 crlf_of() {
-    ! LC_ALL=C grep -qv $'\r$' "$1" && [ -z "$(tail -c 1 "$1")" ] || return 1
-    tr -d '\r' <"$1"
+    whole "$1" || return 1
+    [[ -z $content || ($content == *$'\n' && x$content != *[!$'\r']$'\n'*) ]] || return 1
+    content=${content//$'\r'/}
 }
 
 prompt="Press a key to close this window."
@@ -152,21 +187,26 @@ drop cmd "cmd.exe /c \"\"$exe_w\" \"$scan_w\"\""
 wait
 
 # --- a scan dropped -----------------------------------------------------------
-status=$(cat "$here/run.rc")
-[ "$status" -eq 0 ] && [ -s "$here/run.out" ] || fail "the run on the scan: exit status $status: $(head -c 300 "$here/run.err")"
+read -r status <"$here/run.rc"
+whole "$here/run.out" && [ "$status" -eq 0 ] && [ -n "$content" ] ||
+    fail "the run on the scan: exit status $status: $(head -c 300 "$here/run.err")"
+run_out=$content
 if dropped scan; then
-    [ "$(cat "$here/scan.waited")" = yes ] || fail "dropped: the window did not wait for a key"
-    [ "$(cat "$here/scan.status")" = 0 ] || fail "dropped: exit status $(cat "$here/scan.status"), not 0"
-    [ "$(tail -1 "$here/scan.screen")" = "$prompt" ] || fail "dropped: the window's last line: $(tail -1 "$here/scan.screen")"
-    head -n -1 "$here/scan.screen" | cmp -s - "$here/run.out" ||
-        fail "dropped: the window does not show the run's report: $(head -n -1 "$here/scan.screen" | diff - "$here/run.out" | head -5 | tr '\n' ' ')"
+    [ "$waited" = yes ] || fail "dropped: the window did not wait for a key"
+    [ "$status" = 0 ] || fail "dropped: exit status $status, not 0"
+    last=''
+    [ "${#screen[@]}" -eq 0 ] || last=${screen[-1]}
+    [ "$last" = "$prompt" ] || fail "dropped: the window's last line: $last"
+    lines_of $((${#screen[@]} - 1))
+    [ "$shown" = "$run_out" ] ||
+        fail "dropped: the window does not show the run's report: $(diff <(printf %s "$shown") "$here/run.out" | head -5 | tr '\n' ' ')"
     if [ ! -f "$here/scan.beside" ]; then
         fail "dropped: no report beside the scan in $folder: $(ls "$folder" | tr '\n' ' ')"
-    elif ! crlf_of "$here/scan.beside" >"$here/beside.txt"; then
+    elif ! crlf_of "$here/scan.beside"; then
         fail "dropped: the report beside the scan has lines without Windows' line ends"
     else
-        cmp -s "$here/beside.txt" "$here/run.out" ||
-            fail "dropped: the report beside the scan differs from the run's: $(diff "$here/beside.txt" "$here/run.out" | head -5 | tr '\n' ' ')"
+        [ "$content" = "$run_out" ] ||
+            fail "dropped: the report beside the scan differs from the run's: $(diff <(printf %s "$content") "$here/run.out" | head -5 | tr '\n' ' ')"
     fi
 fi
 end_case "a scan dropped in スキャン: the report in the window and beside the scan, the window waits, exit 0"
@@ -174,19 +214,17 @@ end_case "a scan dropped in スキャン: the report in the window and beside th
 # --- what fails, dropped --------------------------------------------------------
 while IFS='|' read -r name scan_unix scan_windows want says; do
     if dropped "$name"; then
-        [ "$(cat "$here/$name.waited")" = yes ] || fail "$name, dropped: the window did not wait for a key"
-        [ "$(cat "$here/$name.status")" = "$want" ] ||
-            fail "$name, dropped: exit status $(cat "$here/$name.status"), not $want"
-        line=$(head -1 "$here/$name.screen")
-        [ "$(wc -l <"$here/$name.screen")" -eq 2 ] && [ "$(tail -1 "$here/$name.screen")" = "$prompt" ] &&
-            [[ $line == "$exe_w: "*"$says"* ]] ||
-            fail "$name, dropped: the window shows: $(head -c 300 "$here/$name.screen" | tr '\n' ' ')"
+        [ "$waited" = yes ] || fail "$name, dropped: the window did not wait for a key"
+        [ "$status" = "$want" ] || fail "$name, dropped: exit status $status, not $want"
+        line=${screen[0]-}
+        [ "${#screen[@]}" -eq 2 ] && [ "${screen[1]}" = "$prompt" ] && [[ $line == "$exe_w: "*"$says"* ]] ||
+            fail "$name, dropped: the window shows: $(printf '%s ' "${screen[@]}" | head -c 300)"
         if [ -n "$scan_unix" ]; then
-            if ! crlf_of "$scan_unix.gridleaf-measure.txt" >"$here/$name.beside"; then
+            if ! crlf_of "$scan_unix.gridleaf-measure.txt"; then
                 fail "$name, dropped: beside the scan, lines without Windows' line ends"
             else
-                [ "$(cat "$here/$name.beside")" = "$line" ] && [ "$(wc -l <"$here/$name.beside")" -eq 1 ] ||
-                    fail "$name, dropped: beside the scan: $(head -c 300 "$here/$name.beside" | tr '\n' ' ')"
+                [ "$content" = "$line"$'\n' ] ||
+                    fail "$name, dropped: beside the scan: $(printf %s "$content" | head -c 300 | tr '\n' ' ')"
             fi
         fi
     fi
@@ -195,11 +233,14 @@ done <<<"$failing"
 
 # --- run from cmd ---------------------------------------------------------------
 if dropped cmd; then
-    [ "$(cat "$here/cmd.waited")" = no ] || fail "from cmd: the window waited for a key"
-    [ "$(cat "$here/cmd.status")" = 0 ] || fail "from cmd: exit status $(cat "$here/cmd.status"), not 0"
+    [ "$waited" = no ] || fail "from cmd: the window waited for a key"
+    [ "$status" = 0 ] || fail "from cmd: exit status $status, not 0"
     [ ! -e "$beside" ] || fail "from cmd: a report was written beside the scan"
-    grep -qxF "$prompt" "$here/cmd.screen" && fail "from cmd: the window asked for a key"
-    cmp -s "$here/cmd.screen" "$here/run.out" || fail "from cmd: the window does not show the run's report alone"
+    for line in "${screen[@]}"; do
+        [ "$line" != "$prompt" ] || { fail "from cmd: the window asked for a key"; break; }
+    done
+    lines_of "${#screen[@]}"
+    [ "$shown" = "$run_out" ] || fail "from cmd: the window does not show the run's report alone"
 fi
 end_case "run from cmd: the report in the window alone, no waiting, no file"
 

@@ -47,11 +47,20 @@ case $target in
 aarch64 | s390x)
     # The build folder is kept from run to run.  Configured once with these
     # settings, it is only built again: the build configures itself again
-    # where a CMakeLists.txt or the toolchain file has changed.
+    # where a CMakeLists.txt or the toolchain file has changed.  It is made
+    # with Ninja where that is installed, which finds it up to date in a
+    # tenth of make's time.
     configure=(cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$target-linux-gnu.cmake"
         -DCMAKE_BUILD_TYPE=Release -DGRIDLEAF_WERROR=ON -DBUILD_TESTING=OFF)
-    if [ ! -f "$work/build/CMakeCache.txt" ] || [ "$(cat "$work/configured-with.txt" 2>/dev/null)" != "${configure[*]}" ]; then
-        rm -f "$work/configured-with.txt"
+    if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then
+        configure+=(-G Ninja)
+    fi
+    configured_with=
+    [ ! -f "$work/configured-with.txt" ] || read -r configured_with <"$work/configured-with.txt"
+    if [ ! -f "$work/build/CMakeCache.txt" ] || [ "$configured_with" != "${configure[*]}" ]; then
+        # Configured otherwise, perhaps by another generator, which CMake
+        # cannot change in a build folder: the folder starts afresh.
+        rm -rf "$work/build" "$work/configured-with.txt"
         "${configure[@]}" >/dev/null
         echo "${configure[*]}" >"$work/configured-with.txt"
     fi
@@ -75,14 +84,25 @@ windows)
 esac
 bound_runs
 
-for args in "" "2" "3" "-a4" "-a4 2" "-a4 3"; do
+# Each page is written by both, and then all are compared at once, by
+# their SHA-256 from one run of the tool: a cmp for each pair would cost
+# more than the comparing.
+all_args=("" "2" "3" "-a4" "-a4 2" "-a4 3")
+pages=()
+for ((k = 0; k < ${#all_args[@]}; k++)); do
+    args=${all_args[k]}
     # shellcheck disable=SC2086 # the arguments are words on purpose
-    "$native" $args >"$work/native.pbm"
+    "$native" $args >"$work/native-$k.pbm"
     # shellcheck disable=SC2086
-    "${run[@]}" $args >"$work/other.pbm" 2>"$work/other.err" || fail "$target gridleaf $args: exit status $?"
-    cmp -s "$work/native.pbm" "$work/other.pbm" ||
-        fail "$target gridleaf $args: $(stat -c %s "$work/other.pbm") bytes differ from the native $(stat -c %s "$work/native.pbm")"
-    [ ! -s "$work/other.err" ] || fail "$target gridleaf $args: wrote to standard error: $(head -c 200 "$work/other.err")"
+    "${run[@]}" $args >"$work/other-$k.pbm" 2>"$work/other-$k.err" || fail "$target gridleaf $args: exit status $?"
+    pages+=("$work/native-$k.pbm" "$work/other-$k.pbm")
+done
+mapfile -t sums < <(sha256sum "${pages[@]}")
+for ((k = 0; k < ${#all_args[@]}; k++)); do
+    args=${all_args[k]}
+    [ "${#sums[@]}" -eq "${#pages[@]}" ] && [ "${sums[2 * k]%% *}" = "${sums[2 * k + 1]%% *}" ] ||
+        fail "$target gridleaf $args: $(stat -c %s "$work/other-$k.pbm") bytes differ from the native $(stat -c %s "$work/native-$k.pbm")"
+    [ ! -s "$work/other-$k.err" ] || fail "$target gridleaf $args: wrote to standard error: $(head -c 200 "$work/other-$k.err")"
     end_case
 done
 
@@ -90,10 +110,14 @@ status=0
 "${run[@]}" 9 >"$work/other.pbm" 2>"$work/other.err" || status=$?
 [ "$status" -eq 1 ] || fail "$target gridleaf 9: exit status $status, expected 1"
 [ ! -s "$work/other.pbm" ] || fail "$target gridleaf 9: wrote to standard output"
-[ "$(wc -l <"$work/other.err")" -eq 1 ] && grep -q ': unknown test pattern (9)$' "$work/other.err" ||
-    fail "$target gridleaf 9: message was: $(cat -A "$work/other.err")"
-[ "$(tail -c 2 "$work/other.err" | od -An -tx1 | tr -d ' ')" = 290a ] ||
-    fail "$target gridleaf 9: message does not end in ')' and a bare line feed: $(cat -A "$work/other.err")"
+# One line, which ends in the message, ')' and a bare line feed: read
+# whole (up to a NUL byte, where it has one, which it may not), its one
+# line feed is its last byte.
+message=
+nul=0
+IFS= read -r -d '' message <"$work/other.err" && nul=1
+[[ $nul == 0 && $message == *": unknown test pattern (9)"$'\n' && ${message%$'\n'} != *$'\n'* ]] ||
+    fail "$target gridleaf 9: message was not one line ending in ': unknown test pattern (9)' and a bare line feed: $(cat -A "$work/other.err")"
 end_case
 
 finish "$target"

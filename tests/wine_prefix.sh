@@ -70,8 +70,12 @@ start)
         # that follow.  None of them may hold this test's output open, or
         # CTest would wait for them: theirs goes to the log.
         wineserver -p"$idle_seconds" </dev/null >>"$log" 2>&1 || fail "wineserver -p: $(tail -5 "$log")"
+        # Booting them starts winemenubuilder too, which makes desktop menu
+        # entries and file associations for the programs in the prefix:
+        # nothing that the tests use, and much of the boot's time.
         status=0
-        WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit 7 </dev/null >>"$log" 2>&1 || status=$?
+        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" wine cmd /c exit 7 </dev/null >>"$log" 2>&1 ||
+            status=$?
         [ "$status" -eq 7 ] || fail "cmd /c exit 7 in the prefix: exit status $status: $(tail -5 "$log")"
     fi
     end_case "a Wine prefix in $WINEPREFIX, $made, and its server started"

@@ -46,17 +46,19 @@ std::string utf8_of(const std::wstring &text)
     return out;
 }
 
-// The window's text, a line a row, trailing blanks and blank rows at the
-// end dropped.  The whole buffer is read at once (a read runs on from the
-// end of one row to the start of the next): each read is a round trip to
-// the console, and this is called every few milliseconds.
-std::string screen_text(HANDLE screen)
+// The window's text, a line a row, from the top down to row LAST (the
+// whole buffer where LAST is negative), trailing blanks and blank rows at
+// the end dropped.  The rows are read at once (a read runs on from the end
+// of one row to the start of the next): each read is a round trip to the
+// console.
+std::string screen_text(HANDLE screen, int last = -1)
 {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(screen, &info))
         return "";
     const std::size_t width = static_cast<std::size_t>(info.dwSize.X);
-    std::vector<wchar_t> cells(width * static_cast<std::size_t>(info.dwSize.Y));
+    const int rows_read = last < 0 || last >= info.dwSize.Y ? info.dwSize.Y : last + 1;
+    std::vector<wchar_t> cells(width * static_cast<std::size_t>(rows_read));
     DWORD read = 0;
     if (!ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &read))
         read = 0;
@@ -135,11 +137,21 @@ int main()
     // Until it ends or asks for a key, whichever first.
     const std::string prompt = "Press a key to close this window.";
     bool asked = false;
+    // The program writes its lines in turn, each moving the cursor on: the
+    // screen is read again only once the cursor has moved, and only down to
+    // it, which spares the console a read of its whole buffer every few
+    // milliseconds while the program measures.
+    COORD cursor = {-1, -1};
     while (waited_ms < most_ms) {
         if (WaitForSingleObject(child.hProcess, 20) == WAIT_OBJECT_0)
             break;
         waited_ms += 20;
-        if (screen_text(screen).find(prompt) != std::string::npos) {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(screen, &info) ||
+            (info.dwCursorPosition.X == cursor.X && info.dwCursorPosition.Y == cursor.Y))
+            continue;
+        cursor = info.dwCursorPosition;
+        if (screen_text(screen, cursor.Y).find(prompt) != std::string::npos) {
             asked = true;
             break;
         }
