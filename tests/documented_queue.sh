@@ -352,22 +352,26 @@ runs=0
 # id, if any) and output (both its streams).  False, at once if the shell
 # is gone, if it did not end within $most_seconds.
 run_command() {  # run_command COMMAND
-    local until=$((SECONDS + most_seconds)) line
+    local until=$((SECONDS + most_seconds)) line pending=
     runs=$((runs + 1))
     printf '%s\n' "$1" >"$scratch/command-$runs"
     printf '. %q </dev/null >%q 2>&1; echo "%s $? $!" >%q\n' "$scratch/command-$runs" "$scratch/out-$runs" \
         "$runs" "$scratch/ended" >&3
     status= background= output=
     while [ "$SECONDS" -le "$until" ]; do
-        if read -r -t 0.5 -u 4 line; then
+        if IFS= read -r -t 0.5 -u 4 line; then
+            line=$pending$line pending=
             if [[ $line == "$runs "* ]]; then
                 line=${line#* }
                 status=${line%% *} background=${line#* }
                 slurp output "$scratch/out-$runs"
                 return 0
             fi
-        elif ! kill -0 "$user_shell" 2>/dev/null; then
-            break
+        else
+            # A time out can cut a line that was being read: its start is
+            # kept for the next read.
+            pending+=$line
+            kill -0 "$user_shell" 2>/dev/null || break
         fi
     done
     slurp output "$scratch/out-$runs"
