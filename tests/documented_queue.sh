@@ -123,7 +123,7 @@ if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
     skip_without_needed
     if [ "$EUID" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
         skip "the ${mode/both/queue and two-sided} commands need root and namespaces of their own (unshare)"
-        finish "$mode"
+        finish "${mode/both/queue and two-sides}"
     fi
     [ "$mode" != both ] || run_both "$@"
     # If unshare goes, the script is sent SIGTERM and cleans up.
