@@ -131,9 +131,7 @@ if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
         bash "$0" "$mode" "$@"
 fi
 
-gridleaf=$(realpath "$1")
-grid_scale=$(realpath "$2")
-source=$(realpath "$3")
+{ read -r gridleaf && read -r grid_scale && read -r source; } < <(realpath "$1" "$2" "$3")
 # shellcheck source=doc_commands.sh
 source "$tests/doc_commands.sh"
 # shellcheck source=private_cups.sh
@@ -147,13 +145,14 @@ printer_pid=
 printer_pids=()  # the two-sided commands' printers
 
 cleanup() {
-    local pid
+    local pid daemon
     checks_stopped
     [ -z "${user_shell:-}" ] || kill "$user_shell" 2>/dev/null || true
     [ -z "$printer_pid" ] || stop_process "$printer_pid"
     for pid in "${printer_pids[@]}"; do stop_process "$pid"; done
-    [ ! -f /run/avahi-daemon/pid ] || stop_process "$(cat /run/avahi-daemon/pid)"
-    [ ! -f /run/dbus/pid ] || stop_process "$(cat /run/dbus/pid)"
+    for daemon in /run/avahi-daemon/pid /run/dbus/pid; do
+        [ ! -f "$daemon" ] || { read -r pid <"$daemon" && stop_process "$pid"; } || true
+    done
     stop_private_cups "$scratch/cups" || true
     stop_private_cups "$scratch/cups-one-sided" || true
     stop_private_cups "$scratch/cups-two-sided" || true

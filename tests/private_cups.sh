@@ -102,7 +102,7 @@ EOF
 
 stop_private_cups() {  # stop_private_cups DIR
     local pid
-    pid=$(cat "$1/cupsd.pid" 2>/dev/null) || return 0
+    { read -r pid <"$1/cupsd.pid"; } 2>/dev/null || return 0
     rm -f "$1/cupsd.pid"
     # A child of this shell is reaped by wait; another one (started by a
     # stand-in) is waited for.
