@@ -489,7 +489,7 @@ if [ "$mode" = two-sides ]; then
     # with the two-sided printer's, once for both where the two are the same,
     # and alone where they are not, or where the two-sided printer never
     # gets its own.
-    declare -A deferred_document deferred_what
+    declare -A deferred_document=() deferred_what=()
     check_printed() {  # check_printed WHAT PDF PAPER REFERENCE PAGES
         if [ "$printer" = one-sided ] && [ "$5" -eq 1 ]; then
             deferred_document[$command]=$2 deferred_what[$command]=$1
