@@ -275,12 +275,12 @@ printer_announced() {
 # True once CONDITION (a command) holds, trying for SECONDS: again each time
 # a printer takes a document, and every 50 ms.
 wait_for() {  # wait_for SECONDS CONDITION...
-    local until=$((SECONDS + $1)) event
+    local until=$((SECONDS + $1))
     shift
     wait_turn=0
     while [ "$SECONDS" -le "$until" ]; do
         "$@" && return 0
-        read -r -t 0.05 -u 5 event || true
+        read -r -t 0.05 -u 5 _ || true
         wait_turn=$((wait_turn + 1))
     done
     "$@"
@@ -812,9 +812,9 @@ while IFS= read -r command; do
         # wait for.  A job whose document the printer refused just ends.
         wait_for 60 arrived_or_ended "$job" || true
         shopt -s nullglob dotglob
-        printed=("${printer_folder:-.}"/*.pdf)
+        kept=("${printer_folder:-.}"/*.pdf)
         shopt -u nullglob dotglob
-        printed=${printed[0]:-}
+        printed=${kept[0]:-}
         count_documents_received
         if [ "$documents_received" -eq 0 ]; then
             fail "$what: nothing reached the printer; the server's log ends:"
