@@ -34,13 +34,85 @@
 # private one of private_cups.sh.  The script stops every daemon it or the
 # commands started, on every way out; the end of its process namespace
 # kills whatever might be left.
-# Usage: documented_queue.sh queue|two-sides GRIDLEAF GRID_SCALE SOURCE_DIR
+#
+# both: the two sets at once, each in namespaces of its own as above: the
+# queue's commands mostly wait (for the printer's announcement, for
+# driverless, for the queue's driver), and the two-sided ones compute.
+# Each line of a set is shown as it comes, named by its set ("[queue] ",
+# after "FAIL: " or "SKIP: " where a line starts so); the test fails when
+# either set fails, and is skipped when either is and none fails.
+# Usage: documented_queue.sh queue|two-sides|both GRIDLEAF GRID_SCALE SOURCE_DIR
 set -euo pipefail
-tests=$(cd "$(dirname "$0")" && pwd)
+case $0 in */*) tests=${0%/*} ;; *) tests=. ;; esac
+tests=$(cd "$tests" && pwd)
 mode=$1
 shift
 # shellcheck source=cases.sh
 source "$tests/cases.sh"
+
+# Runs both sets at once, showing their lines as they come; exits with the
+# status of the whole.
+run_both() {  # run_both GRIDLEAF GRID_SCALE SOURCE_DIR
+    local dir part fd line status failures=0 skips=0
+    local -A pid_of fd_of partial_of
+    dir=$(mktemp -d /tmp/gridleaf-queues.XXXXXX)
+    # shellcheck disable=SC2064  # the folder is known now
+    trap "for pid in \${pid_of[@]}; do kill \$pid 2>/dev/null || true; done; rm -rf '$dir'" EXIT
+    trap 'exit 143' TERM
+    trap 'exit 130' INT
+    trap 'exit 129' HUP
+    mkfifo "$dir/tick"
+    exec 7<>"$dir/tick"  # nobody writes to it: read -t on it waits
+    for part in queue two-sides; do
+        : >"$dir/$part.out"
+        # If unshare goes, the set is sent SIGTERM and cleans up.
+        GRIDLEAF_QUEUE_ISOLATED=1 unshare --mount --net --pid --fork --kill-child=TERM --mount-proc \
+            bash "$0" "$part" "$@" </dev/null >"$dir/$part.out" 2>&1 &
+        pid_of[$part]=$!
+        exec {fd}<"$dir/$part.out"
+        fd_of[$part]=$fd
+    done
+    show_lines() {  # show_lines PART: the lines PART has written whole since the last call
+        local text
+        while IFS= read -r -u "${fd_of[$1]}" text; do
+            text=${partial_of[$1]:-}$text
+            partial_of[$1]=
+            case $text in
+            "FAIL: "* | "SKIP: "*) printf '%s [%s] %s\n' "${text%%: *}:" "$1" "${text#*: }" ;;
+            *) printf '[%s] %s\n' "$1" "$text" ;;
+            esac
+        done
+        partial_of[$1]=${partial_of[$1]:-}$text
+    }
+    while :; do
+        status=0
+        for part in queue two-sides; do
+            show_lines "$part"
+            ! kill -0 "${pid_of[$part]}" 2>/dev/null || status=1
+        done
+        [ "$status" -eq 1 ] || break
+        read -r -t 0.2 -u 7 line || true
+    done
+    for part in queue two-sides; do
+        show_lines "$part"
+        [ -z "${partial_of[$part]}" ] || printf '[%s] %s\n' "$part" "${partial_of[$part]}"
+        status=0
+        wait "${pid_of[$part]}" || status=$?
+        unset "pid_of[$part]"
+        case $status in
+        0) ;;
+        "${GRIDLEAF_SKIPPED:-77}") skips=$((skips + 1)) ;;
+        *)
+            echo "FAIL: [$part] the $part commands ended with status $status"
+            failures=$((failures + 1))
+            ;;
+        esac
+    done
+    echo "queue and two-sides: $((2 - failures - skips)) sets passed, $failures failed, $skips skipped"
+    [ "$failures" -eq 0 ] || exit 1
+    [ "$skips" -eq 0 ] || exit "${GRIDLEAF_SKIPPED:-77}"
+    exit 0
+}
 
 if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
     need cupsd cups; need lpadmin cups-client; need lp cups-client; need lpstat cups-client
@@ -49,18 +121,17 @@ if [ -z "${GRIDLEAF_QUEUE_ISOLATED:-}" ]; then
     need dbus-send dbus; need service init-system-helpers; need unshare util-linux; need ip iproute2
     need pdfinfo poppler-utils; need pdftocairo poppler-utils; need img2pdf img2pdf
     skip_without_needed
-    if [ "$(id -u)" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
-        skip "the $mode commands need root and namespaces of their own (unshare)"
-        finish "$mode"
+    if [ "$EUID" -ne 0 ] || ! unshare --mount --net --pid --fork true 2>/dev/null; then
+        skip "the ${mode/both/queue and two-sided} commands need root and namespaces of their own (unshare)"
+        finish "${mode/both/queue and two-sides}"
     fi
+    [ "$mode" != both ] || run_both "$@"
     # If unshare goes, the script is sent SIGTERM and cleans up.
     GRIDLEAF_QUEUE_ISOLATED=1 exec unshare --mount --net --pid --fork --kill-child=TERM --mount-proc \
         bash "$0" "$mode" "$@"
 fi
 
-gridleaf=$(realpath "$1")
-grid_scale=$(realpath "$2")
-source=$(realpath "$3")
+{ read -r gridleaf && read -r grid_scale && read -r source; } < <(realpath "$1" "$2" "$3")
 # shellcheck source=doc_commands.sh
 source "$tests/doc_commands.sh"
 # shellcheck source=private_cups.sh
@@ -74,13 +145,14 @@ printer_pid=
 printer_pids=()  # the two-sided commands' printers
 
 cleanup() {
-    local pid
+    local pid daemon
     checks_stopped
     [ -z "${user_shell:-}" ] || kill "$user_shell" 2>/dev/null || true
     [ -z "$printer_pid" ] || stop_process "$printer_pid"
     for pid in "${printer_pids[@]}"; do stop_process "$pid"; done
-    [ ! -f /run/avahi-daemon/pid ] || stop_process "$(cat /run/avahi-daemon/pid)"
-    [ ! -f /run/dbus/pid ] || stop_process "$(cat /run/dbus/pid)"
+    for daemon in /run/avahi-daemon/pid /run/dbus/pid; do
+        [ ! -f "$daemon" ] || { read -r pid <"$daemon" && stop_process "$pid"; } || true
+    done
     stop_private_cups "$scratch/cups" || true
     stop_private_cups "$scratch/cups-one-sided" || true
     stop_private_cups "$scratch/cups-two-sided" || true
@@ -105,30 +177,81 @@ most_seconds=60
 # Huge pages for big allocations, as in the printing test.
 export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 
+# Writes its standard input (a here-document) to FILE, with no process.
+write_file() {  # write_file FILE
+    local text
+    IFS= read -r -d '' text || true
+    printf '%s' "$text" >"$1"
+}
+
+# Puts FILE's text in the variable NAME, less its trailing newlines, as
+# $(cat FILE) would, with no process.
+slurp() {  # slurp NAME FILE
+    local -n slurp_into=$1
+    slurp_into=
+    [ ! -f "$2" ] || IFS= read -r -d '' slurp_into <"$2" || true
+    while [[ $slurp_into == *$'\n' ]]; do slurp_into=${slurp_into%$'\n'}; done
+}
+
+# Runs COMMAND with its output in the variable NAME, as
+# NAME=$(COMMAND 2>/dev/null) would, with one process instead of two; its
+# status is COMMAND's.
+capture() {  # capture NAME COMMAND...
+    local capture_name=$1 capture_status=0
+    shift
+    "$@" >"$scratch/captured" 2>/dev/null </dev/null || capture_status=$?
+    slurp "$capture_name" "$scratch/captured"
+    return "$capture_status"
+}
+
+# The job id in lp's answer.
+request_id=$'(^|\n)request id is ([^ \n]*)'
+
+has_line() {  # has_line TEXT LINE: LINE is one of TEXT's lines, whole
+    [[ $'\n'$1$'\n' == *$'\n'"$2"$'\n'* ]]
+}
+
 # Stand-in for service(8), first on the PATH: "service cups start" would
 # start the machine's cupsd, on its /etc/cups and spool, so it starts this
 # test's private server instead.  Any other service goes to the real
 # command, which in these namespaces acts on this test's /run alone.
 mkdir -p "$scratch/bin" "$scratch/work" "$scratch/home"
-cat >"$scratch/bin/service" <<EOF
+printf -v quoted_cups_script %q "$tests/private_cups.sh"
+printf -v quoted_cups %q "$scratch/cups"
+printf -v quoted_events %q "$scratch/events"
+write_file "$scratch/bin/service" <<EOF
 #!/usr/bin/env bash
 if [ "\$*" = "cups start" ]; then
-    source $(printf %q "$tests/private_cups.sh")
+    source $quoted_cups_script
     private_cups_outlives_caller=1
-    start_private_cups $(printf %q "$scratch/cups")
+    start_private_cups $quoted_cups
     exit
 fi
 exec /usr/sbin/service "\$@"
 EOF
-chmod +x "$scratch/bin/service"
+# Each printer of the two-sided commands runs this for every document it
+# takes, in place of printing it: it keeps the job's attributes (IPP_SIDES,
+# IPP_PAGE_RANGES ...) beside the document, which -k keeps, and then names
+# the document on the events pipe, which wakes this script.
+write_file "$scratch/bin/take-document" <<EOF
+#!/bin/bash
+for name in "\${!IPP_@}"; do printf '%s=%s\n' "\$name" "\${!name}"; done >"\$1.job"
+echo "\$1" >$quoted_events
+EOF
+chmod +x "$scratch/bin/service" "$scratch/bin/take-document"
 bounded_copy "$gridleaf" "$scratch/bin"
 export PATH=$scratch/bin:$PATH HOME=$scratch/home CUPS_SERVER=$scratch/cups/cups.sock
 unset LPDEST PRINTER
+# What the script waits on: nobody else keeps it open, so a read waits
+# until a printer names a document there, or its time is up.
+mkfifo "$scratch/events" "$scratch/shell-input" "$scratch/ended"
+exec 5<>"$scratch/events"
 
 # The checks' helpers.
 scheduler_running() {
-    [ -f "$scratch/cups/cupsd.pid" ] && kill -0 "$(cat "$scratch/cups/cupsd.pid")" 2>/dev/null &&
-        lpstat -r 2>/dev/null | grep -qx 'scheduler is running'
+    local pid answer
+    [ -f "$scratch/cups/cupsd.pid" ] && read -r pid <"$scratch/cups/cupsd.pid" && kill -0 "$pid" 2>/dev/null &&
+        capture answer lpstat -r && has_line "$answer" 'scheduler is running'
 }
 
 # The IPP printers announced on this namespace's network, their names one a
@@ -149,36 +272,109 @@ printer_announced() {
     [ -n "$announced" ]
 }
 
-# True once CONDITION (a command) holds, trying for SECONDS, every 50 ms.
+# True once CONDITION (a command) holds, trying for SECONDS: again each time
+# a printer takes a document, and every 50 ms.
 wait_for() {  # wait_for SECONDS CONDITION...
     local until=$((SECONDS + $1))
     shift
+    wait_turn=0
     while [ "$SECONDS" -le "$until" ]; do
         "$@" && return 0
-        sleep 0.05
+        read -r -t 0.05 -u 5 _ || true
+        wait_turn=$((wait_turn + 1))
     done
     "$@"
 }
 
-documents_received() {  # the documents the test printer has taken whole, by its log
-    local count
-    count=$(grep -cE '(Send-Document|Print-Job) successful-ok' "$scratch/printer.log" 2>/dev/null) || true
-    echo "${count:-0}"
+# The documents the test printer has taken whole, by its log, in
+# documents_received.
+count_documents_received() {
+    local line
+    documents_received=0
+    [ -f "$scratch/printer.log" ] || return 0
+    while IFS= read -r line || [ -n "$line" ]; do
+        if [[ $line =~ (Send-Document|Print-Job)\ successful-ok ]]; then
+            documents_received=$((documents_received + 1))
+        fi
+    done <"$scratch/printer.log"
+}
+
+job_listed() {  # job_listed JOB LISTING: a line of LISTING (lpstat -o's) is JOB's
+    [[ $'\n'$2 == *$'\n'"$1 "* ]]
 }
 
 arrived_or_ended() {  # arrived_or_ended JOB: the printer has the page, or the job is over
-    [ "$(documents_received)" -gt 0 ] || ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
+    local jobs=
+    count_documents_received
+    [ "$documents_received" -gt 0 ] && return 0
+    capture jobs lpstat -W not-completed -o || true
+    ! job_listed "$1" "$jobs"
 }
 
 # True when the server has QUEUE.  Its list of every queue, since lpstat
 # asked for one by name that is not there looks for it on the network too,
 # for a second.
 queue_listed() {  # queue_listed QUEUE
-    lpstat -v 2>/dev/null | awk -v queue="$1:" '$1 == "device" && $3 == queue { found = 1 } END { exit !found }'
+    local devices line
+    capture devices lpstat -v || true
+    while IFS= read -r line; do
+        [[ $line != "device for $1: "* ]] || return 0
+    done <<<"$devices"
+    return 1
 }
 
 everywhere_model() {  # everywhere_model QUEUE: its driver is made from the printer's answer
-    lpoptions -p "$1" 2>/dev/null | grep -q "printer-make-and-model='[^']*IPP Everywhere'"
+    local options
+    capture options lpoptions -p "$1" || true
+    [[ $options =~ printer-make-and-model=\'[^\']*IPP\ Everywhere\' ]]
+}
+
+# One shell runs the documents' commands, one after another, as a user's
+# terminal would: a job that one command starts in the background is there
+# for a later one (kill %1).  Each command goes to the shell as a file that
+# it sources, with its output to out-K; the shell then writes K, its status
+# and the last background job's id to a pipe that this script waits on.
+start_user_shell() {
+    exec 4<>"$scratch/ended"
+    bash <"$scratch/shell-input" 4>&- 5>&- &
+    user_shell=$!
+    exec 3>"$scratch/shell-input"
+}
+stop_user_shell() {  # told to end: a check started meanwhile may hold its input open
+    echo exit >&3
+    exec 3>&-
+    wait "$user_shell" 2>/dev/null || true
+    user_shell=
+}
+runs=0
+# Runs COMMAND there and sets status, background (the last background job's
+# id, if any) and output (both its streams).  False, at once if the shell
+# is gone, if it did not end within $most_seconds.
+run_command() {  # run_command COMMAND
+    local until=$((SECONDS + most_seconds)) line pending=
+    runs=$((runs + 1))
+    printf '%s\n' "$1" >"$scratch/command-$runs"
+    printf '. %q </dev/null >%q 2>&1; echo "%s $? $!" >%q\n' "$scratch/command-$runs" "$scratch/out-$runs" \
+        "$runs" "$scratch/ended" >&3
+    status= background= output=
+    while [ "$SECONDS" -le "$until" ]; do
+        if IFS= read -r -t 0.5 -u 4 line; then
+            line=$pending$line pending=
+            if [[ $line == "$runs "* ]]; then
+                line=${line#* }
+                status=${line%% *} background=${line#* }
+                slurp output "$scratch/out-$runs"
+                return 0
+            fi
+        else
+            # A time out can cut a line that was being read: its start is
+            # kept for the next read.
+            pending+=$line
+            kill -0 "$user_shell" 2>/dev/null || break
+        fi
+    done
+    slurp output "$scratch/out-$runs"
+    return 1
 }
 
 # --- the two-sided commands -------------------------------------------------------
@@ -188,24 +384,17 @@ if [ "$mode" = two-sides ]; then
     /usr/sbin/service dbus start >"$scratch/dbus.out" 2>&1 || { cat "$scratch/dbus.out"; exit 1; }
     avahi-daemon -D 2>"$scratch/avahi.out" || { cat "$scratch/avahi.out"; exit 1; }
 
-    # Each printer runs this for every document it takes, in place of
-    # printing it: it keeps the job's attributes (IPP_SIDES, IPP_PAGE_RANGES
-    # ...) beside the document, which -k keeps, and marks it taken whole.
-    cat >"$scratch/bin/take-document" <<'EOF'
-#!/bin/sh
-env | grep '^IPP_' | sort >"$1.job"
-EOF
-    chmod +x "$scratch/bin/take-document"
     printer_listens() {  # printer_listens PORT
-        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+        local probe
+        { exec {probe}<>"/dev/tcp/127.0.0.1/$1"; } 2>/dev/null && exec {probe}>&-
     }
     declare -A port_of=([one-sided]=8631 [two-sided]=8632) option_of=([one-sided]='' [two-sided]=-2)
     # Both started at once, then each waited for.
+    mkdir "$scratch/one-sided" "$scratch/two-sided"
     for printer in one-sided two-sided; do
-        mkdir -p "$scratch/$printer"
         # shellcheck disable=SC2086  # the option is one word or none
         ippeveprinter ${option_of[$printer]} -f application/pdf -k -d "$scratch/$printer" -p "${port_of[$printer]}" \
-            -c "$scratch/bin/take-document" "Test $printer" >"$scratch/$printer.log" 2>&1 &
+            -c "$scratch/bin/take-document" "Test $printer" >"$scratch/$printer.log" 2>&1 5>&- &
         printer_pids+=($!)
     done
     for printer in one-sided two-sided; do
@@ -217,29 +406,117 @@ EOF
     # backend's waitjob=false), rather than a poll of the printer later,
     # which takes a second a job: what the printer does with it is waited
     # for here.
-    received() {  # received PRINTER: the documents that PRINTER was sent whole, one a line
-        find "$scratch/$1" -maxdepth 1 -name '*.pdf' | sort
+    # The files under DIR, or those that match PATTERN there, sorted, in the
+    # array NAME.
+    files_in() {  # files_in NAME DIR [PATTERN]
+        local -n files_into=$1
+        shopt -s nullglob dotglob globstar
+        if [ -n "${3:-}" ]; then files_into=("$2"/$3); else files_into=("$2"/**); fi
+        shopt -u nullglob dotglob globstar
     }
-    printer_files() {  # printer_files PRINTER: all that PRINTER keeps, one a line
-        find "$scratch/$1" -mindepth 1 | sort
+    # The items of the array AFTER that the array BEFORE lacks, in the array NAME.
+    added() {  # added NAME BEFORE AFTER
+        local -n added_into=$1 added_before=$2 added_after=$3
+        local -A had=()
+        local item
+        for item in "${added_before[@]}"; do had[$item]=1; done
+        added_into=()
+        for item in "${added_after[@]}"; do [ -n "${had[$item]:-}" ] || added_into+=("$item"); done
     }
     taken() {  # taken DOCUMENT: the printer has run its command on it
         [ -f "$1.job" ]
     }
-    job_ended() {  # job_ended JOB
-        ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "
+    # The server's log, read as it grows (fd 6): which jobs it says are
+    # over, and which it could not print.
+    declare -A job_over cannot_print_job
+    follow_log() {
+        local line
+        while IFS= read -r -u 6 line; do
+            line=$log_partial$line log_partial=
+            case $line in
+            *"] Job completed."* | *"] Job canceled"* | *"] Job aborted"* | *"] $cannot_print"*)
+                if [[ $line =~ \[Job\ ([0-9]+)\]\ (.*) ]]; then
+                    if [ "${BASH_REMATCH[2]}" = "$cannot_print" ]; then
+                        cannot_print_job[${BASH_REMATCH[1]}]=1
+                    else
+                        job_over[${BASH_REMATCH[1]}]=1
+                    fi
+                fi
+                ;;
+            esac
+        done
+        log_partial+=$line
     }
-    job_status() {  # job_status JOB: its status line in lpstat -l -W completed -o
-        lpstat -l -W completed -o 2>/dev/null | awk -v job="$1" '
-            $1 == job { found = 1; next }
-            found && /^[^ \t]/ { exit }
-            found && /Status:/ { sub(/^[ \t]*Status: */, ""); print; exit }'
+    # JOB is not among the jobs not completed, as lpstat says: asked once
+    # the server's log says it is over, and every second whatever it says.
+    job_ended() {  # job_ended JOB
+        local jobs=
+        follow_log
+        if [ -z "${job_over[${1##*-}]:-}" ] && { [ "$wait_turn" -eq 0 ] || [ $((wait_turn % 20)) -ne 0 ]; }; then
+            return 1
+        fi
+        capture jobs lpstat -W not-completed -o || true
+        ! job_listed "$1" "$jobs"
+    }
+    # JOB's status in LISTING, lpstat -l -o's, in job_reason.
+    job_status() {  # job_status JOB LISTING
+        local line found=0
+        job_reason=
+        while IFS= read -r line; do
+            if [ "$found" -eq 0 ]; then
+                [[ $line =~ ^[[:space:]]*([^[:space:]]+) && ${BASH_REMATCH[1]} == "$1" ]] && found=1
+            elif [[ $line =~ ^[^[:blank:]] ]]; then
+                break
+            elif [[ $line == *Status:* ]]; then
+                if [[ $line =~ ^[[:blank:]]*Status:\ *(.*)$ ]]; then job_reason=${BASH_REMATCH[1]}; else job_reason=$line; fi
+                break
+            fi
+        done <<<"$2"
     }
     cannot_print="Printer cannot print with supplied options."
 
+    # True when the PDFs A and B are the same bytes but for their file
+    # identifiers (the trailer's /ID, which the server's filter makes anew
+    # for each job, and which no page shows); never for an encrypted one,
+    # whose key the identifier is part of (sed's F writes the file's name
+    # into what is compared).
+    same_but_identifier() {  # same_but_identifier A B
+        local unnamed='s/\/ID \[<[0-9a-fA-F]*><[0-9a-fA-F]*>\]/\/ID []/g'
+        cmp -s <(LC_ALL=C sed -e '/\/Encrypt/F' -e "$unnamed" "$1") <(LC_ALL=C sed -e '/\/Encrypt/F' -e "$unnamed" "$2")
+    }
+    # A page range reaches either printer as the same document, but for its
+    # file identifier: the one-sided printer's is checked (check_pdf_later)
+    # with the two-sided printer's, once for both where the two are the same,
+    # and alone where they are not, or where the two-sided printer never
+    # gets its own.
+    declare -A deferred_document=() deferred_what=()
+    check_printed() {  # check_printed WHAT PDF PAPER REFERENCE PAGES
+        if [ "$printer" = one-sided ] && [ "$5" -eq 1 ]; then
+            deferred_document[$command]=$2 deferred_what[$command]=$1
+            echo "  its document is checked with the two-sided printer's, where that is the same"
+            return
+        fi
+        if [ -n "${deferred_document[$command]:-}" ]; then
+            if same_but_identifier "${deferred_document[$command]}" "$2"; then
+                # The case's name says so.
+                what="$1; the one-sided printer's document the same but for its file identifier"
+                check_pdf_later "$what" "${@:2}"
+            else
+                check_pdf_later "${deferred_what[$command]}" "${deferred_document[$command]}" "${@:3}"
+                check_pdf_later "$@"
+            fi
+            unset "deferred_document[$command]" "deferred_what[$command]"
+            return
+        fi
+        check_pdf_later "$@"
+    }
+
     mapfile -t commands < <(commands_for two-sides "$source")
     [ "${#commands[@]}" -gt 0 ] || { fail "no two-sided printing commands found in the guide"; end_case; }
-    queue=$(printf '%s\n' "${commands[@]}" | sed -n 's/^lpoptions -p \([^ ]*\) -l$/\1/p' | head -n 1)
+    queue=
+    for command in "${commands[@]}"; do
+        if [[ $command =~ ^lpoptions\ -p\ ([^ ]*)\ -l$ ]]; then queue=${BASH_REMATCH[1]}; break; fi
+    done
     [ -n "$queue" ] || { fail "the guide shows no 'lpoptions -p QUEUE -l'"; end_case; queue=myprinter; }
     declare -A paper_of reference_of seen
     mkdir -p "$scratch/work/two-sides"
@@ -247,14 +524,17 @@ EOF
     for printer in one-sided two-sided; do
         cups=$scratch/cups-$printer
         private_cups_localhost=1 start_private_cups "$cups" || { fail "no print server for the $printer printer"; end_case; continue; }
+        exec 6<"$cups/log/error_log"
+        log_partial= job_over=() cannot_print_job=()
         # The driver is made from the printer's own address; the backend's
-        # option (see received) is added to it then.
+        # option (see above) is added to it then.
         if ! { lpadmin -p "$queue" -E -v "ipp://localhost:${port_of[$printer]}/ipp/print" -m everywhere &&
             lpadmin -d "$queue" && wait_for 30 everywhere_model "$queue" &&
             lpadmin -p "$queue" -v "ipp://localhost:${port_of[$printer]}/ipp/print?waitjob=false"; }; then
             fail "no queue $queue for the $printer printer: $(lpoptions -p "$queue" 2>&1)"
             end_case
         fi
+        start_user_shell
         asked_two_sides=()
         n=0
         for command in "${commands[@]}"; do
@@ -263,10 +543,13 @@ EOF
             # The files are made once.
             case $command in gridleaf* | img2pdf*) [ -z "${seen[$command]:-}" ] || continue ;; esac
             seen[$command]=1
-            documents_before=$(received "$printer") printer_files_before=$(printer_files "$printer")
-            status=0
-            timeout "$most_seconds" bash -c "$command" </dev/null >"$scratch/out" 2>&1 || status=$?
-            output=$(cat "$scratch/out")
+            files_in documents_before "$scratch/$printer" '*.pdf'
+            files_in printer_files_before "$scratch/$printer"
+            if ! run_command "$command"; then
+                fail "$what did not end within $most_seconds s: $output"
+                end_case "$what"
+                break
+            fi
             [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
             case $command in
             "gridleaf"*" > "*.pbm)
@@ -281,36 +564,43 @@ EOF
                 for word in $command; do
                     case $word in *.pbm) reference=$word pages=$((pages + 1)) ;; *.pdf) pdf=$word ;; esac
                 done
-                paper=Letter
-                [ "$(head -n 2 "$reference" | tail -n 1)" != "4960 7016" ] || paper=A4
+                paper=Letter size=
+                [ ! -f "$reference" ] || { read -r _ && read -r size; } <"$reference" || true
+                [ "$size" != "4960 7016" ] || paper=A4
                 paper_of[$pdf]=$paper reference_of[$pdf]=$reference
                 # Checked while the next commands run.
                 check_pdf_later "$what" "$pdf" "$paper" "$reference" "$pages"
                 ;;
             "lpoptions -p "*" -l")
                 if [ "$printer" = two-sided ]; then
-                    grep -q '^Duplex/' <<<"$output" || fail "$what lists no Duplex for a printer that prints both sides: $output"
+                    [[ $'\n'$output == *$'\n'Duplex/* ]] ||
+                        fail "$what lists no Duplex for a printer that prints both sides: $output"
                 else
-                    ! grep -q '^Duplex' <<<"$output" || fail "$what lists Duplex for a printer that prints one side: $output"
+                    [[ $'\n'$output != *$'\n'Duplex* ]] ||
+                        fail "$what lists Duplex for a printer that prints one side: $output"
                 fi
-                grep -q '^PageSize/' <<<"$output" || fail "$what lists no options: $output"
+                [[ $'\n'$output == *$'\n'PageSize/* ]] || fail "$what lists no options: $output"
                 ;;
             "lp "*)
-                job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' <<<"$output")
+                job=
+                [[ ! $output =~ $request_id ]] || job=${BASH_REMATCH[2]}
                 [[ $job == "$queue-"* ]] || fail "$what: job '$job' is not on the default queue $queue"
                 wait_for 60 job_ended "$job" || fail "$what: job $job did not end within 60 s"
                 printed=
                 for word in $command; do case $word in *.pdf) printed=$word ;; esac; done
-                new=$(comm -13 <(echo "$documents_before") <(received "$printer"))
+                files_in documents_after "$scratch/$printer" '*.pdf'
+                added new documents_before documents_after
                 case $command in
                 *sides=two-sided-long-edge*)
                     asked_two_sides+=("$job")
                     expected_pages=2
                     if [ "$printer" = one-sided ]; then
                         # Nothing at all, whatever its format.
-                        new=$(comm -13 <(echo "$printer_files_before") <(printer_files "$printer"))
-                        [ -z "$new" ] || fail "$what: the one-sided printer took it: $new"
-                        grep -qF "[Job ${job##*-}] $cannot_print" "$cups/log/error_log" ||
+                        files_in printer_files_after "$scratch/$printer"
+                        added new printer_files_before printer_files_after
+                        [ "${#new[@]}" -eq 0 ] || fail "$what: the one-sided printer took it: ${new[*]}"
+                        follow_log
+                        [ -n "${cannot_print_job[${job##*-}]:-}" ] ||
                             fail "$what: the server's log does not say '$cannot_print'"
                         end_case "$what"
                         continue
@@ -319,34 +609,39 @@ EOF
                 *" -P "[0-9]*) expected_pages=1 ;;
                 *) fail "$what: this test does not know what it should print" ;;
                 esac
-                if [ "$(grep -c . <<<"$new")" -ne 1 ]; then
-                    fail "$what: the printer took $(grep -c . <<<"$new") documents, not one; the server's log ends:"
+                if [ "${#new[@]}" -ne 1 ]; then
+                    fail "$what: the printer took ${#new[@]} documents, not one; the server's log ends:"
                     grep -E '^E ' "$cups/log/error_log" | tail -5
-                elif ! wait_for 30 taken "$new"; then
-                    fail "$what: the printer did not take $new within 30 s: $(tail -5 "$scratch/$printer.log")"
+                elif ! wait_for 30 taken "${new[0]}"; then
+                    fail "$what: the printer did not take ${new[0]} within 30 s: $(tail -5 "$scratch/$printer.log")"
                 else
-                    new=$new.job
-                    sides=$(sed -n 's/^IPP_SIDES=//p' "$new")
+                    sides= page_ranges=
+                    while IFS= read -r line; do
+                        case $line in
+                        IPP_SIDES=*) sides=${line#IPP_SIDES=} ;;
+                        IPP_PAGE_RANGES=*) page_ranges=$line ;;
+                        esac
+                    done <"${new[0]}.job"
                     if [ "$expected_pages" -eq 2 ]; then
                         [ "$sides" = two-sided-long-edge ] || fail "$what: the printer was asked for sides '$sides'"
                     else
                         [[ $sides != two-sided* ]] || fail "$what: one page, but the printer was asked for sides '$sides'"
                     fi
-                    ! grep -q '^IPP_PAGE_RANGES=' "$new" ||
-                        fail "$what: the printer was given a page range as well: $(grep '^IPP_PAGE_RANGES=' "$new")"
-                    check_pdf_later "$what" "${new%.job}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" \
+                    [ -z "$page_ranges" ] || fail "$what: the printer was given a page range as well: $page_ranges"
+                    check_printed "$what" "${new[0]}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" \
                         "$expected_pages"
                 fi
                 ;;
             "lpstat -l -W completed -o")
                 [ "${#asked_two_sides[@]}" -gt 0 ] || fail "$what: the guide shows it before any two-sided job"
                 for job in "${asked_two_sides[@]}"; do
-                    grep -q "^$job " <<<"$output" || fail "$what does not list $job: $output"
-                    reason=$(job_status "$job")
+                    job_listed "$job" "$output" || fail "$what does not list $job: $output"
+                    job_status "$job" "$output"
                     if [ "$printer" = one-sided ]; then
-                        [ "$reason" = "$cannot_print" ] || fail "$what: $job's status is '$reason', not '$cannot_print'"
+                        [ "$job_reason" = "$cannot_print" ] ||
+                            fail "$what: $job's status is '$job_reason', not '$cannot_print'"
                     else
-                        [ "$reason" != "$cannot_print" ] || fail "$what: $job, printed, says '$reason'"
+                        [ "$job_reason" != "$cannot_print" ] || fail "$what: $job, printed, says '$job_reason'"
                     fi
                 done
                 ;;
@@ -356,64 +651,53 @@ EOF
             esac
             end_case_later "$what"
         done
-        [ -z "$(lpstat -o 2>/dev/null)" ] || fail "$printer printer: jobs left: $(lpstat -o 2>&1)"
+        stop_user_shell
+        capture left lpstat -o || true
+        [ -z "$left" ] || fail "$printer printer: jobs left: $(lpstat -o 2>&1)"
         end_case "$printer printer: no job left"
+        exec 6<&-
         stop_private_cups "$cups"
     done
     # Each kind of command is there to be run.
     for kind in "lpoptions -p * -l" "lp * sides=two-sided-long-edge *" "lpstat -l -W completed -o" "lp * -P 1 *" "lp * -P 2 *"; do
-        printf '%s\n' "${commands[@]}" | grep -qx -- "$(sed 's/[.]/\\./g; s/\*/.*/g' <<<"$kind")" ||
-            fail "the guide's two-sided printing has no '$kind'"
+        found=0
+        for command in "${commands[@]}"; do
+            # shellcheck disable=SC2053  # the kind is a pattern
+            if [[ $command == $kind ]]; then found=1; break; fi
+        done
+        [ "$found" -eq 1 ] || fail "the guide's two-sided printing has no '$kind'"
     done
     end_case "the guide shows every step of two-sided printing"
+    if [ "${#deferred_document[@]}" -gt 0 ]; then
+        for command in "${!deferred_document[@]}"; do
+            printed=
+            for word in $command; do case $word in *.pdf) printed=$word ;; esac; done
+            check_pdf_later "${deferred_what[$command]}" "${deferred_document[$command]}" "${paper_of[$printed]:-Letter}" \
+                "${reference_of[$printed]:-}" 1
+        done
+        end_case_later "the one-sided printer's page ranges that the two-sided printer did not get"
+    fi
     checks_settled
     finish two-sides
 fi
 
 # --- the commands ---------------------------------------------------------------
-# One shell runs them all, one after another, as a user's terminal would:
-# a job that one command starts in the background is there for a later one
-# (kill %1).  It runs in a copy of the source, which the commands must
-# leave as they found it.  Each command goes to the shell as a file that it
-# sources, with its output to out-N; the shell then writes its status and
-# the last background job's id to status-N, and N to a pipe that this
-# script waits on.
+# One shell runs them all (run_command), in a copy of the source, which the
+# commands must leave as they found it.
 copy_source "$source" "$scratch/work/gridleaf"
 cd "$scratch/work/gridleaf"
 files_before=$(find . \( -type f -printf "%p %s %T@\n" \) -o -printf "%p\n" | sort)
-mkfifo "$scratch/shell-input" "$scratch/ended"
-exec 4<>"$scratch/ended"
-bash <"$scratch/shell-input" 4>&- &
-user_shell=$!
-exec 3>"$scratch/shell-input"
-# True once the shell says command N has ended, within $most_seconds;
-# false at once if the shell is gone.
-command_ended() {  # command_ended N
-    local until=$((SECONDS + most_seconds)) line
-    while [ "$SECONDS" -le "$until" ]; do
-        if read -r -t 0.5 -u 4 line; then
-            [ "$line" != "$1" ] || return 0
-        elif ! kill -0 "$user_shell" 2>/dev/null; then
-            return 1
-        fi
-    done
-    return 1
-}
+start_user_shell
 driverless_uris= printer= printer_folder=
 n=0
 while IFS= read -r command; do
     n=$((n + 1))
     what="command $n, '$command'"
-    printf '%s\n' "$command" >"$scratch/command-$n"
-    printf '. %q </dev/null >%q 2>&1; echo "$? $!" >%q && mv %q %q; echo %s >%q\n' "$scratch/command-$n" \
-        "$scratch/out-$n" "$scratch/status-$n.new" "$scratch/status-$n.new" "$scratch/status-$n" "$n" "$scratch/ended" >&3
-    if ! command_ended "$n" || [ ! -f "$scratch/status-$n" ]; then
-        fail "$what did not end within $most_seconds s: $(tail -5 "$scratch/out-$n")"
+    if ! run_command "$command"; then
+        fail "$what did not end within $most_seconds s: $(tail -5 "$scratch/out-$runs")"
         end_case "$what"
         break
     fi
-    read -r status background <"$scratch/status-$n"
-    output=$(cat "$scratch/out-$n")
     case $command in
     "lpstat -r")
         # Its answer is the scheduler's state, whichever it is.
@@ -439,46 +723,62 @@ while IFS= read -r command; do
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         printer_pid=$background
         # Its log, where the command sends it.
-        printer_log=$(sed -n 's/.* >\([^ ]*\) 2>&1 &$/\1/p' <<<"$command")
+        printer_log=
+        [[ ! $command =~ \ \>([^ ]*)\ 2\>\&1\ \&$ ]] || printer_log=${BASH_REMATCH[1]}
         printer_log=${printer_log/#\~/$HOME}
-        ln -sf "${printer_log:-$scratch/out-$n}" "$scratch/printer.log"
+        ln -sf "${printer_log:-$scratch/out-$runs}" "$scratch/printer.log"
         if [ -z "$printer_pid" ] || ! kill -0 "$printer_pid" 2>/dev/null; then
             fail "$what: the printer is not running: $output"
         elif ! wait_for 15 printer_announced; then
             fail "$what: the printer was not announced: $(cat "$scratch/printer.log")"
         fi
-        printer=$(head -n 1 <<<"${announced:-}")
-        printer_folder=$(sed -n 's/.* -d \([^ ]*\) .*/\1/p' <<<"$command")
+        announced=${announced:-}
+        printer=${announced%%$'\n'*}
+        printer_folder=
+        [[ ! $command =~ \ -d\ ([^ ]*)\  ]] || printer_folder=${BASH_REMATCH[1]}
         printer_folder=${printer_folder/#\~/$HOME}
         ;;
     "lpstat -e")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         # Every queue, and the printer under the name CUPS gives it.
         [ -n "$printer" ] || fail "$what: no printer was announced to look for"
-        for queue in $(lpstat -v 2>/dev/null | sed -n 's/^device for \([^:]*\):.*/\1/p') "${printer//[^[:alnum:]]/_}"; do
-            grep -qx -- "$queue" <<<"$output" || fail "$what does not list '$queue': '$output'"
+        capture devices lpstat -v || true
+        queues=()
+        while IFS= read -r line; do
+            [[ ! $line =~ ^device\ for\ ([^:]*): ]] || queues+=("${BASH_REMATCH[1]}")
+        done <<<"$devices"
+        for queue in "${queues[@]}" "${printer//[^[:alnum:]]/_}"; do
+            has_line "$output" "$queue" || fail "$what does not list '$queue': '$output'"
         done
         ;;
     "driverless")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         driverless_uris=$output
         # The printer's name as a URI writes it: spaces as %20.
-        grep -qE "^ipps?://${printer// /%20}\._ipps?\._tcp\.local/\$" <<<"$output" ||
-            fail "$what does not list the printer '$printer': '$output'"
+        uri=
+        while IFS= read -r line; do
+            if [[ $line =~ ^ipps?://${printer// /%20}\._ipps?\._tcp\.local/$ ]]; then uri=$line; break; fi
+        done <<<"$output"
+        [ -n "$uri" ] || fail "$what does not list the printer '$printer': '$output'"
         ;;
     "lpadmin -p "*" -m everywhere")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
-        queue=$(sed -n 's/^lpadmin -p \([^ ]*\) .*/\1/p' <<<"$command")
+        queue=
+        [[ ! $command =~ ^lpadmin\ -p\ ([^ ]*)\  ]] || queue=${BASH_REMATCH[1]}
         # The test printer's address, which the README picks by its name.
-        uri=$(grep -m 1 "^ipps\?://${printer// /%20}\._ipps\?\._tcp\.local/\$" <<<"$driverless_uris")
+        uri=
+        while IFS= read -r line; do
+            if [[ $line =~ ^ipps?://${printer// /%20}\._ipps?\._tcp\.local/$ ]]; then uri=$line; break; fi
+        done <<<"$driverless_uris"
         # The scheduler makes the queue's driver after lpadmin returns: the
         # README's next command waits for it.
-        lpstat -v "$queue" 2>/dev/null | grep -qxF "device for $queue: $uri" ||
+        capture answer lpstat -v "$queue" || true
+        has_line "$answer" "device for $queue: $uri" ||
             fail "$what: the queue's device is not $uri: $(lpstat -v "$queue" 2>&1)"
-        lpstat -p "$queue" 2>/dev/null | grep -q ' enabled since ' ||
-            fail "$what: the queue is not enabled: $(lpstat -p "$queue" 2>&1)"
-        lpstat -a "$queue" 2>/dev/null | grep -q ' accepting requests ' ||
-            fail "$what: the queue takes no jobs: $(lpstat -a "$queue" 2>&1)"
+        capture answer lpstat -p "$queue" || true
+        [[ $answer == *" enabled since "* ]] || fail "$what: the queue is not enabled: $(lpstat -p "$queue" 2>&1)"
+        capture answer lpstat -a "$queue" || true
+        [[ $answer == *" accepting requests "* ]] || fail "$what: the queue takes no jobs: $(lpstat -a "$queue" 2>&1)"
         ;;
     "until lpoptions -p "*)
         # Once it ends, the queue has its driver: a job sent before then
@@ -490,12 +790,19 @@ while IFS= read -r command; do
     "lpadmin -d "*)
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
         queue=${command#lpadmin -d }
-        [ "$(lpstat -d 2>&1)" = "system default destination: $queue" ] || fail "$what: $(lpstat -d 2>&1)"
+        lpstat -d >"$scratch/default" 2>&1 || true
+        slurp answer "$scratch/default"
+        [ "$answer" = "system default destination: $queue" ] || fail "$what: $answer"
         ;;
     "gridleaf"*"| lp "*)
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
-        default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p') || true
-        job=$(sed -n 's/^request id is \([^ ]*\).*/\1/p' <<<"$output")
+        default=
+        capture answer lpstat -d || true
+        while IFS= read -r line; do
+            [[ $line != "system default destination: "* ]] || default+=${default:+$'\n'}${line#system default destination: }
+        done <<<"$answer"
+        job=
+        [[ ! $output =~ $request_id ]] || job=${BASH_REMATCH[2]}
         [[ $job == "$default-"* ]] || fail "$what: job '$job' is not on the default queue '$default'"
         # Printed at once after lpadmin, a job may reach the printer before
         # the queue has its driver, and be refused one time in several.
@@ -504,8 +811,12 @@ while IFS= read -r command; do
         # as a file; it "prints" it for 5 to 15 s more, which this does not
         # wait for.  A job whose document the printer refused just ends.
         wait_for 60 arrived_or_ended "$job" || true
-        printed=$(find "${printer_folder:-.}" -maxdepth 1 -name '*.pdf' | head -n 1)
-        if [ "$(documents_received)" -eq 0 ]; then
+        shopt -s nullglob dotglob
+        kept=("${printer_folder:-.}"/*.pdf)
+        shopt -u nullglob dotglob
+        printed=${kept[0]:-}
+        count_documents_received
+        if [ "$documents_received" -eq 0 ]; then
             fail "$what: nothing reached the printer; the server's log ends:"
             grep -E '^E |\[Job [0-9]+\] (File of type|Send-Document)' "$scratch/cups/log/error_log" | tail -8
         elif [ -z "$printed" ]; then
@@ -524,7 +835,8 @@ while IFS= read -r command; do
         ;;
     "cancel -a")
         [ "$status" -eq 0 ] || fail "$what: exit status $status: $output"
-        [ -z "$(lpstat -o 2>/dev/null)" ] || fail "$what left jobs: $(lpstat -o 2>&1)"
+        capture answer lpstat -o || true
+        [ -z "$answer" ] || fail "$what left jobs: $(lpstat -o 2>&1)"
         ;;
     "lpadmin -x "*)
         # CUPS 2.4.2 (Debian 12) ends its scheduler with "free(): invalid

@@ -26,15 +26,17 @@
 # end instead of waiting out its bound.
 
 start_private_cups() {  # start_private_cups DIR
-    local c=$1 pid
+    local c=$1 pid conf listen_localhost=
     mkdir -p "$c/conf" "$c/spool" "$c/cache" "$c/state" "$c/log" "$c/tmp" "$c/out"
     # The filters run as lp: they must reach the folders they write to.
     chmod 755 "$c" "$c/out"
     chmod 1777 "$c/tmp"
     chown lp "$c/out"
-    cat >"$c/conf/cupsd.conf" <<EOF
+    [ "${private_cups_localhost:-0}" != 1 ] || listen_localhost="Listen localhost:631"
+    # The files are written by the shell itself: a process each adds up.
+    IFS= read -r -d '' conf <<EOF || true
 Listen $c/cups.sock
-$([ "${private_cups_localhost:-0}" != 1 ] || echo "Listen localhost:631")
+$listen_localhost
 LogLevel debug
 MaxLogSize 0
 ErrorPolicy abort-job
@@ -52,7 +54,8 @@ DefaultAuthType None
   </Limit>
 </Policy>
 EOF
-    cat >"$c/conf/cups-files.conf" <<EOF
+    printf '%s' "$conf" >"$c/conf/cupsd.conf"
+    IFS= read -r -d '' conf <<EOF || true
 FileDevice Yes
 ServerRoot $c/conf
 RequestRoot $c/spool
@@ -64,6 +67,7 @@ AccessLog $c/log/access_log
 PageLog $c/log/page_log
 SystemGroup root
 EOF
+    printf '%s' "$conf" >"$c/conf/cups-files.conf"
     if [ "${private_cups_outlives_caller:-0}" = 1 ]; then
         cupsd -f -c "$c/conf/cupsd.conf" -s "$c/conf/cups-files.conf" >"$c/log/cupsd.out" 2>&1 </dev/null &
     else
@@ -77,12 +81,20 @@ EOF
     # Started when it answers a request, or failed when it is gone: ten
     # seconds at most.  (lpstat -r only connects, and a connection can be
     # taken before cupsd serves: the next client may then be refused.)
-    local until=$((SECONDS + 10))
+    # Asked once its socket is there; the waits between are reads of a
+    # pipe that nobody writes to, rather than a sleep process each.
+    [ -p "$c/tick" ] || mkfifo "$c/tick"
+    local until=$((SECONDS + 10)) tick
+    exec {tick}<>"$c/tick"
     while [ "$SECONDS" -le "$until" ]; do
-        lpstat -o >/dev/null 2>&1 && return 0
+        if [ -S "$c/cups.sock" ] && lpstat -o >/dev/null 2>&1; then
+            exec {tick}<&-
+            return 0
+        fi
         kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
+        read -r -t 0.05 -u "$tick" _ || true
     done
+    exec {tick}<&-
     echo "cupsd did not start:"
     cat "$c/log/cupsd.out" "$c/log/error_log" 2>/dev/null | tail -20
     return 1
@@ -90,7 +102,7 @@ EOF
 
 stop_private_cups() {  # stop_private_cups DIR
     local pid
-    pid=$(cat "$1/cupsd.pid" 2>/dev/null) || return 0
+    { read -r pid <"$1/cupsd.pid"; } 2>/dev/null || return 0
     rm -f "$1/cupsd.pid"
     # A child of this shell is reaped by wait; another one (started by a
     # stand-in) is waited for.
@@ -103,9 +115,13 @@ stop_private_cups() {  # stop_private_cups DIR
 # parent to reap), five seconds at most.
 stop_process() {  # stop_process PID
     kill "$1" 2>/dev/null || return 0
-    local until=$((SECONDS + 5))
+    local until=$((SECONDS + 5)) stat
     while [ "$SECONDS" -le "$until" ]; do
-        [ -d "/proc/$1" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ] || return 0
+        # Its state, the field after its name in brackets (which may hold
+        # spaces).
+        { IFS= read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+        stat=${stat##*) }
+        [ "${stat%% *}" != Z ] || return 0
         sleep 0.05
     done
     echo "process $1 did not stop"
