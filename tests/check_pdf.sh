@@ -94,7 +94,10 @@ waiting_what= waiting_ok=1 waiting=0
 declare -A check_pid check_what check_same check_of_key check_lines check_failed check_status
 
 # The sed expressions that blank what changes from copy to copy of a PDF.
-pdf_copy_marks='s/^(@PJL JOB NAME = "[^"]*" DISPLAY = ")[0-9]+ /\1 /
+# An encrypted PDF's key is made from its /ID, so its copies are never the
+# same: F writes the copy's own name into what is compared.
+pdf_copy_marks='/\/Encrypt/F
+s/^(@PJL JOB NAME = "[^"]*" DISPLAY = ")[0-9]+ /\1 /
 s/\/ID *\[ *<[0-9A-Fa-f]*> *<[0-9A-Fa-f]*> *\]/\/ID []/g
 s/\/(CreationDate|ModDate) *\(D:[0-9]{4,14}[-+Z0-9\x27]{0,7}\)/\/\1 ()/g'
 

@@ -74,9 +74,10 @@ doc_commands() {
 #               included: that page goes to the printer set up there
 #   measure     documented_measure_commands: gridleaf-measure on the scan
 #               simulator's scans
-#   two-sides   documented_two_sided_commands: all of the measuring guide's
-#               "Printing on both sides", on a test printer that prints one
-#               side only and on one that prints both
+#   two-sides   documented_queue_commands too, beside the queue's: all of
+#               the measuring guide's "Printing on both sides", on a test
+#               printer that prints one side only and on one that prints
+#               both
 runner_of() {
     find_runner "$@"
     [ -z "$found_runner" ] || echo "$found_runner"

@@ -475,41 +475,10 @@ if [ "$mode" = two-sides ]; then
     }
     cannot_print="Printer cannot print with supplied options."
 
-    # True when the PDFs A and B are the same bytes but for their file
-    # identifiers (the trailer's /ID, which the server's filter makes anew
-    # for each job, and which no page shows); never for an encrypted one,
-    # whose key the identifier is part of (sed's F writes the file's name
-    # into what is compared).
-    same_but_identifier() {  # same_but_identifier A B
-        local unnamed='s/\/ID \[<[0-9a-fA-F]*><[0-9a-fA-F]*>\]/\/ID []/g'
-        cmp -s <(LC_ALL=C sed -e '/\/Encrypt/F' -e "$unnamed" "$1") <(LC_ALL=C sed -e '/\/Encrypt/F' -e "$unnamed" "$2")
-    }
-    # A page range reaches either printer as the same document, but for its
-    # file identifier: the one-sided printer's is checked (check_pdf_later)
-    # with the two-sided printer's, once for both where the two are the same,
-    # and alone where they are not, or where the two-sided printer never
-    # gets its own.
-    declare -A deferred_document=() deferred_what=()
-    check_printed() {  # check_printed WHAT PDF PAPER REFERENCE PAGES
-        if [ "$printer" = one-sided ] && [ "$5" -eq 1 ]; then
-            deferred_document[$command]=$2 deferred_what[$command]=$1
-            echo "  its document is checked with the two-sided printer's, where that is the same"
-            return
-        fi
-        if [ -n "${deferred_document[$command]:-}" ]; then
-            if same_but_identifier "${deferred_document[$command]}" "$2"; then
-                # The case's name says so.
-                what="$1; the one-sided printer's document the same but for its file identifier"
-                check_pdf_later "$what" "${@:2}"
-            else
-                check_pdf_later "${deferred_what[$command]}" "${deferred_document[$command]}" "${@:3}"
-                check_pdf_later "$@"
-            fi
-            unset "deferred_document[$command]" "deferred_what[$command]"
-            return
-        fi
-        check_pdf_later "$@"
-    }
+    # The one-sided printer's page ranges reach the two-sided printer as the
+    # same document but for its identifier: rendered once for both
+    # (check_pdf.sh).  The pages the commands write are not written again.
+    same_pdfs_once=1
 
     mapfile -t commands < <(commands_for two-sides "$source")
     [ "${#commands[@]}" -gt 0 ] || { fail "no two-sided printing commands found in the guide"; end_case; }
@@ -628,7 +597,7 @@ if [ "$mode" = two-sides ]; then
                         [[ $sides != two-sided* ]] || fail "$what: one page, but the printer was asked for sides '$sides'"
                     fi
                     [ -z "$page_ranges" ] || fail "$what: the printer was given a page range as well: $page_ranges"
-                    check_printed "$what" "${new[0]}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" \
+                    check_pdf_later "$what" "${new[0]}" "${paper_of[$printed]:-Letter}" "${reference_of[$printed]:-}" \
                         "$expected_pages"
                 fi
                 ;;
@@ -668,15 +637,6 @@ if [ "$mode" = two-sides ]; then
         [ "$found" -eq 1 ] || fail "the guide's two-sided printing has no '$kind'"
     done
     end_case "the guide shows every step of two-sided printing"
-    if [ "${#deferred_document[@]}" -gt 0 ]; then
-        for command in "${!deferred_document[@]}"; do
-            printed=
-            for word in $command; do case $word in *.pdf) printed=$word ;; esac; done
-            check_pdf_later "${deferred_what[$command]}" "${deferred_document[$command]}" "${paper_of[$printed]:-Letter}" \
-                "${reference_of[$printed]:-}" 1
-        done
-        end_case_later "the one-sided printer's page ranges that the two-sided printer did not get"
-    fi
     checks_settled
     finish two-sides
 fi
