@@ -53,7 +53,7 @@ source "$tests/cases.sh"
 # Runs both sets at once, showing their lines as they come; exits with the
 # status of the whole.
 run_both() {  # run_both GRIDLEAF GRID_SCALE SOURCE_DIR
-    local dir part fd line status failures=0 skips=0
+    local dir part fd line status niceness failures=0 skips=0
     local -A pid_of fd_of partial_of
     dir=$(mktemp -d /tmp/gridleaf-queues.XXXXXX)
     # shellcheck disable=SC2064  # the folder is known now
@@ -65,9 +65,14 @@ run_both() {  # run_both GRIDLEAF GRID_SCALE SOURCE_DIR
     exec 7<>"$dir/tick"  # nobody writes to it: read -t on it waits
     for part in queue two-sides; do
         : >"$dir/$part.out"
-        # If unshare goes, the set is sent SIGTERM and cleans up.
-        GRIDLEAF_QUEUE_ISOLATED=1 unshare --mount --net --pid --fork --kill-child=TERM --mount-proc \
-            bash "$0" "$part" "$@" </dev/null >"$dir/$part.out" 2>&1 &
+        # If unshare goes, the set is sent SIGTERM and cleans up.  The
+        # two-sided set, which computes, yields to the queue's, whose
+        # README commands look printers up against the clock (lpstat -e,
+        # driverless).
+        niceness=0
+        [ "$part" = queue ] || niceness=10
+        GRIDLEAF_QUEUE_ISOLATED=1 nice -n "$niceness" unshare --mount --net --pid --fork --kill-child=TERM \
+            --mount-proc bash "$0" "$part" "$@" </dev/null >"$dir/$part.out" 2>&1 &
         pid_of[$part]=$!
         exec {fd}<"$dir/$part.out"
         fd_of[$part]=$fd
@@ -232,10 +237,13 @@ EOF
 # Each printer of the two-sided commands runs this for every document it
 # takes, in place of printing it: it keeps the job's attributes (IPP_SIDES,
 # IPP_PAGE_RANGES ...) beside the document, which -k keeps, and then names
-# the document on the events pipe, which wakes this script.
+# the document on the events pipe, which wakes this script.  The attributes
+# are renamed into place whole: the script takes the file's being there as
+# the printer's having run this.
 write_file "$scratch/bin/take-document" <<EOF
 #!/bin/bash
-for name in "\${!IPP_@}"; do printf '%s=%s\n' "\$name" "\${!name}"; done >"\$1.job"
+for name in "\${!IPP_@}"; do printf '%s=%s\n' "\$name" "\${!name}"; done >"\$1.job-writing"
+mv -- "\$1.job-writing" "\$1.job"
 echo "\$1" >$quoted_events
 EOF
 chmod +x "$scratch/bin/service" "$scratch/bin/take-document"
