@@ -26,6 +26,14 @@ static const grey_image &simulated_page()
     return scan;
 }
 
+// The simulated scan is made before the first input, so that its making
+// does not count against that input's time.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    simulated_page();
+    return 0;
+}
+
 static std::uint32_t at(const std::uint8_t *bytes, std::size_t size, std::size_t i)
 {
     return i < size ? bytes[i] : 0;
